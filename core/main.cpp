@@ -1,0 +1,7 @@
+#include "core/Application.h"
+
+// The game takes no command-line arguments.
+int main()
+{
+    return RunApplication();
+}

@@ -1,0 +1,67 @@
+#include "support/HeadlessEngine.h"
+
+#include <Ogre.h>
+#include <OgreDefaultHardwareBufferManager.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tvtest {
+
+HeadlessEngine::HeadlessEngine(const std::string& logFile) : m_logFile(logFile)
+{
+    m_logManager = new Ogre::LogManager();
+    m_logManager->createLog(m_logFile, true, false, false);
+    m_root = new Ogre::Root("", "", "");
+    m_buffers = new Ogre::DefaultHardwareBufferManager();
+    m_sceneManager = m_root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "HeadlessScene");
+}
+
+HeadlessEngine::~HeadlessEngine()
+{
+    if (m_root && m_sceneManager)
+        m_root->destroySceneManager(m_sceneManager);
+    delete m_root;
+    delete m_buffers;
+    delete m_logManager;
+}
+
+std::string HeadlessEngine::LogText() const
+{
+    if (Ogre::LogManager::getSingletonPtr())
+        Ogre::LogManager::getSingleton().getDefaultLog()->logMessage("", Ogre::LML_TRIVIAL);
+    return ReadWholeFile(m_logFile);
+}
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "trakvolt-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace tvtest
