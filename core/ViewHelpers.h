@@ -1,8 +1,17 @@
 #pragma once
 
 namespace Ogre {
+class Camera;
+class RenderWindow;
 class Viewport;
-}
+} // namespace Ogre
+
+// The window state the helpers read. The engine set-up of the application run
+// fills these in; they stay null / 0 in tests that make no window.
+extern Ogre::RenderWindow* g_RenderWindow; // the engine's automatically created window
+extern Ogre::Camera* g_MainCamera;         // "__MainOgreCameraNew"
+extern int g_ScreenWidth;                  // pixel size of viewport 0
+extern int g_ScreenHeight;
 
 // Viewport N of the engine's automatically created window, or null.
 Ogre::Viewport* GetWindowViewport(int index);
