@@ -91,3 +91,32 @@ float Vec3AngleBetween(const S_Vector3& a, const S_Vector3& b);
 void Vec3Slerp(const S_Vector3& from, const S_Vector3& to, float t, S_Vector3& out);
 
 inline float Vec3Dot(const S_Vector3& a, const S_Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// ---- Small inline helpers used everywhere ------------------------------------
+
+inline float FloatAbs(float v) { return v < 0.0f ? -v : v; }
+inline float FloatCos(float radians) { return __builtin_cosf(radians); }
+inline float FloatSin(float radians) { return __builtin_sinf(radians); }
+inline float VectorLength(float x, float y, float z) { return __builtin_sqrtf(x * x + y * y + z * z); }
+inline float VectorLength(const S_Vector3& v) { return VectorLength(v.x, v.y, v.z); }
+
+// An axis-aligned box. Empty (minimum above maximum on every axis) until a
+// point is merged; the extremes are the largest float.
+struct S_BoundingBox {
+    S_Vector3 minimum{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    S_Vector3 maximum{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+
+    void Reset() { *this = S_BoundingBox{}; }
+    bool IsEmpty() const { return minimum.x > maximum.x || minimum.y > maximum.y || minimum.z > maximum.z; }
+};
+
+// The 8 corners: corner i takes the maximum on X when bit 0 of i is set, on Y
+// for bit 1, on Z for bit 2.
+inline void GetBoxCorners(const S_BoundingBox& box, S_Vector3 corners[8])
+{
+    for (int i = 0; i < 8; ++i) {
+        corners[i].x = (i & 1) ? box.maximum.x : box.minimum.x;
+        corners[i].y = (i & 2) ? box.maximum.y : box.minimum.y;
+        corners[i].z = (i & 4) ? box.maximum.z : box.minimum.z;
+    }
+}

@@ -515,3 +515,29 @@ TEST(Math, Vectors)
     Vec3Slerp({1, 0, 0}, {1, 0, 0}, 0.5f, out);
     EXPECT_EQ(out.x, 1.0f);
 }
+
+TEST(Math, InlineHelpersAndBoxes)
+{
+    EXPECT_EQ(FloatAbs(-2.5f), 2.5f);
+    EXPECT_EQ(VectorLength(3, 4, 12), 13.0f);
+    EXPECT_NEAR(FloatCos(0.0f), 1.0f, 0.0f);
+    EXPECT_NEAR(FloatSin(1.5707963f), 1.0f, 1e-7f);
+
+    S_BoundingBox box;
+    EXPECT_TRUE(box.IsEmpty());
+    EXPECT_EQ(box.minimum.y, 3.4028235e38f);
+    EXPECT_EQ(box.maximum.z, -3.4028235e38f);
+    box.minimum = {-1, -2, -3};
+    box.maximum = {4, 5, 6};
+    EXPECT_FALSE(box.IsEmpty());
+    S_Vector3 c[8];
+    GetBoxCorners(box, c);
+    EXPECT_EQ(c[0].x, -1.0f);
+    EXPECT_EQ(c[0].z, -3.0f);
+    EXPECT_EQ(c[7].y, 5.0f);
+    EXPECT_EQ(c[5].x, 4.0f);
+    EXPECT_EQ(c[5].y, -2.0f);
+    EXPECT_EQ(c[5].z, 6.0f);
+    box.Reset();
+    EXPECT_TRUE(box.IsEmpty());
+}
