@@ -37,6 +37,8 @@ public:
 };
 
 // Registers the "Krv" factory and the package loading listener with the
-// engine (once; later calls do nothing). UnregisterPackageArchives undoes it.
+// engine's managers (again only for a new engine root). The archive manager
+// destroys its archives through the factory, so UnregisterPackageArchives,
+// which deletes the factory, runs after the engine root is gone.
 void RegisterPackageArchives();
 void UnregisterPackageArchives();
