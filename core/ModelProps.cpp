@@ -1,0 +1,5 @@
+#include "core/ModelProps.h"
+
+namespace ModelProps {
+void Clear() {}
+} // namespace ModelProps

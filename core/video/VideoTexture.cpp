@@ -1,0 +1,5 @@
+#include "core/video/VideoTexture.h"
+
+void UpdateVideoTextures() {}
+void DeleteVideoTextures() {}
+void DestroyFullScreenVideo() {}

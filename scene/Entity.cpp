@@ -1,0 +1,3 @@
+#include "scene/Entity.h"
+
+void LoadEntityTables(S_EntityClassInfo* registration) {}

@@ -1,0 +1,3 @@
+#include "scene/ModelManager.h"
+
+void C_ModelManager::UpdateAnimations(float seconds) {}

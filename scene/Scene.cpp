@@ -1,0 +1,3 @@
+#include "scene/Scene.h"
+
+void C_Scene::Update(float seconds) {}

@@ -1,0 +1,22 @@
+#pragma once
+
+// The global menu manager: overlay layers, the active layer and the fader.
+class OverlayManager {
+public:
+    // Loads the menu layouts, initialises the resource group "shaders" and shows the intro layer.
+    void Init();
+    // Fader step and update of every visible layer. True while the menus
+    // hold the game (the game world is then not updated).
+    bool Update(float seconds);
+    // Offers a key to the active layer; true when the layer took it.
+    bool OnKeyPressed(int keyCode);
+    // Plays interface sound n (one of 35).
+    void PlaySound(int index);
+    // Closes and deletes every layer.
+    void DestroyLayers();
+};
+
+extern OverlayManager& g_OverlayManager;
+
+// Per-frame step of the sliding layer elements (while no game runs).
+void UpdateElementSlides(float seconds);
