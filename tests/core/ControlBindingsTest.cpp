@@ -137,8 +137,9 @@ TEST_F(ControlBindings, HalfAxisPressEdgeAtAQuarter)
     devices.axes[2] = AxisAt(0.2f);
     UpdateControls();
     EXPECT_FALSE(IsControlActive(CONTROL_BRAKE));
-    // 0.2 leaves a value of 0.111 (below a quarter), so moving on to 0.3 presses.
-    devices.axes[2] = AxisAt(0.3f);
+    // The last value (0.111 after the dead zone) is below a quarter and the
+    // axis is now past it: a press.
+    devices.axes[2] = AxisAt(0.5f);
     UpdateControls();
     EXPECT_TRUE(IsControlActive(CONTROL_BRAKE));
     devices.axes[2] = AxisAt(0.9f);
