@@ -185,13 +185,16 @@ void GetDefaultPlayerName(char* destination)
         std::strcpy(destination, "player");
 }
 
+std::string ProfilesFolderIn(const std::string& documents)
+{
+    return documents.empty() ? std::string("../media/profiles") : documents + "/Trakvolt";
+}
+
 const char* GetProfilesFolder(bool create)
 {
     static std::string folder;
-    if (folder.empty()) {
-        const std::string documents = platform::GetDocumentsFolder();
-        folder = documents.empty() ? std::string("../media/profiles") : documents + "/Trakvolt";
-    }
+    if (folder.empty())
+        folder = ProfilesFolderIn(platform::GetDocumentsFolder());
     if (create)
         platform::CreateFolder(folder);
     return folder.c_str();

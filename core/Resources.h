@@ -52,6 +52,8 @@ void GetDefaultPlayerName(char* destination);
 // The profiles folder: the documents folder + "/Trakvolt", else
 // "../media/profiles". Created when create is set.
 const char* GetProfilesFolder(bool create);
+// The profiles folder for a documents folder (empty when there is none).
+std::string ProfilesFolderIn(const std::string& documents);
 
 // The file names of resource group "custom_music", in the engine's order.
 extern std::vector<std::string> g_CustomMusicList;
