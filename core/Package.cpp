@@ -123,13 +123,30 @@ public:
     }
 
     bool isCaseSensitive() const override { return m_zip->isCaseSensitive(); }
-    void load() override { m_zip->load(); }
-    void unload() override { m_zip->unload(); }
+
+    // A package the zip reader refuses (cut short, not a zip at all) is
+    // logged and then serves nothing, like a missing package: one damaged
+    // file must not end the game.
+    void load() override
+    {
+        try {
+            m_zip->load();
+            m_broken = false;
+        } catch (const Ogre::Exception& e) {
+            LogMessage("package %s is damaged and serves nothing: %s", mName.c_str(), e.getDescription().c_str());
+            m_broken = true;
+        }
+    }
+    void unload() override
+    {
+        if (!m_broken)
+            m_zip->unload();
+    }
 
     Ogre::DataStreamPtr open(const Ogre::String& name, bool readOnly) const override
     {
         const Ogre::String entry = MapPackageEntryName(name.c_str());
-        if (!m_zip->exists(entry))
+        if (m_broken || !m_zip->exists(entry))
             return Ogre::DataStreamPtr();
         Ogre::DataStreamPtr zipStream;
         try {
@@ -155,26 +172,30 @@ public:
         return std::make_shared<KorvDataStream>(zipStream->getName(), memory);
     }
 
-    Ogre::StringVectorPtr list(bool recursive, bool dirs) const override { return m_zip->list(recursive, dirs); }
+    Ogre::StringVectorPtr list(bool recursive, bool dirs) const override
+    {
+        return m_broken ? std::make_shared<Ogre::StringVector>() : m_zip->list(recursive, dirs);
+    }
     Ogre::FileInfoListPtr listFileInfo(bool recursive, bool dirs) const override
     {
-        return Claim(m_zip->listFileInfo(recursive, dirs));
+        return m_broken ? std::make_shared<Ogre::FileInfoList>() : Claim(m_zip->listFileInfo(recursive, dirs));
     }
     Ogre::StringVectorPtr find(const Ogre::String& pattern, bool recursive, bool dirs) const override
     {
-        return m_zip->find(pattern, recursive, dirs);
+        return m_broken ? std::make_shared<Ogre::StringVector>() : m_zip->find(pattern, recursive, dirs);
     }
     Ogre::FileInfoListPtr findFileInfo(const Ogre::String& pattern, bool recursive, bool dirs) const override
     {
-        return Claim(m_zip->findFileInfo(pattern, recursive, dirs));
+        return m_broken ? std::make_shared<Ogre::FileInfoList>()
+                        : Claim(m_zip->findFileInfo(pattern, recursive, dirs));
     }
     bool exists(const Ogre::String& name) const override
     {
-        return m_zip->exists(MapPackageEntryName(name.c_str()));
+        return !m_broken && m_zip->exists(MapPackageEntryName(name.c_str()));
     }
     time_t getModifiedTime(const Ogre::String& name) const override
     {
-        return m_zip->getModifiedTime(MapPackageEntryName(name.c_str()));
+        return m_broken ? 0 : m_zip->getModifiedTime(MapPackageEntryName(name.c_str()));
     }
 
 private:
@@ -190,6 +211,7 @@ private:
 
     static Ogre::ZipArchiveFactory s_zipFactory;
     Ogre::Archive* m_zip;
+    bool m_broken = false;
 };
 
 Ogre::ZipArchiveFactory KorvArchive::s_zipFactory;

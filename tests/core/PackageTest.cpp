@@ -169,3 +169,15 @@ TEST_F(PackageFixture, DiskFallbackTakesPlainNamesOnly)
     EXPECT_FALSE(IsPlainFileName(""));
     EXPECT_TRUE(IsPlainFileName("texts_menu.xml"));
 }
+
+TEST_F(PackageFixture, CutPackageServesNothing)
+{
+    std::string package = tooling::BuildPackage({{"grass.xml2", "<table/>"}});
+    AddPackage("cut.dtf", package.substr(0, package.size() / 2), "table");
+    AddPackage("good.dtf", tooling::BuildPackage({{"atlas.xml2", "<table/>"}}), "table");
+    Ogre::ResourceGroupManager::getSingleton().initialiseResourceGroup("table");
+    EXPECT_FALSE(ResourceExistsInGroup("table", "grass.xml2"));
+    std::unique_ptr<TiXmlDocument> atlas(LoadXmlDocument("table", "atlas.xml", false));
+    EXPECT_TRUE(atlas); // the good package beside it still serves
+    EXPECT_NE(engine->LogText().find("cut.dtf is damaged"), std::string::npos);
+}

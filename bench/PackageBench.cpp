@@ -1,0 +1,90 @@
+// Hashing resource names, and restoring a 1 MB package entry against a plain
+// memory copy of the same bytes.
+#include "core/HashedName.h"
+#include "core/Package.h"
+#include "core/Resources.h"
+#include "tools/lib/PackageWriter.h"
+
+#include <Ogre.h>
+#include <OgreDefaultHardwareBufferManager.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kNames[] = {"grass.xml2", "car_setup.xml2", "Terrain_x3_0412.dds", "PrimarySector", "wheel_fl",
+                              "texts_menu.xml", "12345.material", "shadow_caster_material"};
+
+void BM_HashName(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const char* name : kNames)
+            benchmark::DoNotOptimize(HashName(name));
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+BENCHMARK(BM_HashName);
+
+constexpr size_t kEntrySize = 1 << 20;
+
+// One engine and one package for the whole run.
+struct PackageBench {
+    PackageBench()
+    {
+        auto* logs = new Ogre::LogManager();
+        logs->createLog("bench_log.txt", true, false, true);
+        root = new Ogre::Root("", "", "");
+        new Ogre::DefaultHardwareBufferManager();
+        RegisterPackageArchives();
+        bytes.resize(kEntrySize);
+        for (size_t i = 0; i < kEntrySize; ++i)
+            bytes[i] = static_cast<char>(i * 131 + (i >> 9));
+        path = "/tmp/trakvolt_bench_" + std::to_string(getpid()) + ".dtf";
+        std::string package = tooling::BuildPackage({{"big.bin", bytes}});
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(package.data(), 1, package.size(), f);
+        std::fclose(f);
+        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(path, "Krv", "bench");
+    }
+    ~PackageBench() { std::remove(path.c_str()); }
+
+    Ogre::Root* root;
+    std::string bytes;
+    std::string path;
+};
+
+PackageBench& Bench()
+{
+    static PackageBench bench;
+    return bench;
+}
+
+void BM_OpenAndRestoreEntry(benchmark::State& state)
+{
+    Bench();
+    for (auto _ : state) {
+        Ogre::DataStreamPtr stream = OpenResourceInGroup("bench", "big.bin");
+        benchmark::DoNotOptimize(stream->size());
+    }
+    state.SetBytesProcessed(state.iterations() * kEntrySize);
+}
+BENCHMARK(BM_OpenAndRestoreEntry);
+
+void BM_PlainMemoryCopy(benchmark::State& state)
+{
+    const std::string& bytes = Bench().bytes;
+    std::vector<char> copy(kEntrySize);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), kEntrySize);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kEntrySize);
+}
+BENCHMARK(BM_PlainMemoryCopy);
+
+} // namespace
