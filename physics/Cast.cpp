@@ -1,0 +1,7 @@
+#include "physics/Cast.h"
+
+namespace sys::physics {
+
+C_CastManager::~C_CastManager() = default;
+
+} // namespace sys::physics
