@@ -149,6 +149,12 @@ bool InitEngine()
 
     g_logManager->setLogDetail(platform::IsShiftHeld() ? Ogre::LL_BOREME : Ogre::LL_LOW);
 
+    // This engine keeps the GPU programs its shadow techniques need as files
+    // of its own (the old one had them built in).
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
+        std::string(TRAKVOLT_OGRE_MEDIA_DIR) + "/ShadowVolume", "FileSystem",
+        Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
+
     // The physics library lives as long as the engine.
     dInitODE2(0);
     dAllocateODEDataForThread(dAllocateMaskAll);
@@ -171,6 +177,9 @@ bool SetupEngine()
     }
 
     g_RenderWindow = root->initialise(true, "TrakVolt");
+    // The shadow programs of the engine's internal group need a render system to parse.
+    Ogre::ResourceGroupManager::getSingleton().initialiseResourceGroup(
+        Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
 
     Ogre::SceneManager* scene = root->createSceneManager("OctreeSceneManager", "__MainOgreSceneManager");
     g_MainSceneManager = scene;

@@ -26,9 +26,9 @@ uint32_t EngineMilliseconds()
 
 uint32_t ClampFrameMilliseconds(float timeSinceLastFrame)
 {
-    const double ms = static_cast<double>(timeSinceLastFrame) * 1000.0;
+    const float ms = timeSinceLastFrame * 1000.0f;
     // Negative times, NaN and anything of 80 ms or more count as 79 ms.
-    if (!(ms >= 0.0) || ms >= 80.0)
+    if (!(ms >= 0.0f) || ms >= 80.0f)
         return 79;
     const uint32_t whole = static_cast<uint32_t>(ms);
     return whole == 0 ? 1 : whole;
