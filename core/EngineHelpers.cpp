@@ -307,12 +307,8 @@ uint8_t* LoadTexturePixels(const std::string& texture, int* width, int* height, 
     const size_t bpp = Ogre::PixelUtil::getNumElemBytes(pixelFormat);
     const size_t w = buffer->getWidth(), h = buffer->getHeight();
     uint8_t* pixels = new uint8_t[w * h * bpp];
-    const Ogre::PixelBox& box = buffer->lock(Ogre::Box(0, 0, w, h), Ogre::HardwareBuffer::HBL_READ_ONLY);
-    const size_t rowBytes = w * bpp;
-    const size_t pitchBytes = box.rowPitch * bpp;
-    for (size_t y = 0; y < h; ++y)
-        std::memcpy(pixels + y * rowBytes, static_cast<const uint8_t*>(box.data) + y * pitchBytes, rowBytes);
-    buffer->unlock();
+    // Level 0 of face 0, copied out row by row in the texture's own format.
+    buffer->blitToMemory(Ogre::PixelBox(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, pixelFormat, pixels));
     if (loadedHere)
         tex->unload();
     if (width)

@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "core/Resources.h"
 #include "core/TextHelpers.h"
 #include "core/ViewHelpers.h"
@@ -129,4 +130,19 @@ TEST_F(TextFixture, WrapsWordByWord)
     wrapped = WrapTextToWidth(feeds, "TestFont", 100.0f, 1.0f, &lines);
     EXPECT_EQ(wrapped, "a \nb ");
     EXPECT_EQ(lines, 2);
+}
+
+TEST(LogMessage, PrefixedAndCutToTheLine)
+{
+    tvtest::TempFolder tmp;
+    tvtest::HeadlessEngine engine(tmp / "log.txt");
+    LogMessage("C_Cars::LoadCarSetup() %d", 7);
+    const std::string huge(10000, 'x');
+    LogMessage("%s", huge.c_str());
+    const std::string log = engine.LogText();
+    EXPECT_NE(log.find("### KORVANE : C_Cars::LoadCarSetup() 7"), std::string::npos);
+    const size_t start = log.find("### KORVANE : xxx");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = log.find('\n', start);
+    EXPECT_EQ(end - start, 4095u); // the whole line stays below 4096 characters
 }
