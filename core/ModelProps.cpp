@@ -1,14 +1,12 @@
 #include "core/ModelProps.h"
 
+#include "core/Application.h"
 #include "core/HashedName.h"
-#include "core/Log.h"
 #include "core/Resources.h"
 
 #include <tinyxml.h>
 
 #include <memory>
-
-bool g_ModelPropsStarted = false;
 
 namespace {
 // Mesh name (compared exactly) -> its table.
@@ -21,14 +19,6 @@ std::map<std::string, std::unique_ptr<S_ModelPropsTable>>& Cache()
 constexpr int kTokenBufferSize = 1024;
 char g_token[kTokenBufferSize];
 } // namespace
-
-void ModelProps::Init()
-{
-    LogMessage("ModelProps::Init");
-    if (g_ModelPropsStarted)
-        Clear();
-    g_ModelPropsStarted = true;
-}
 
 S_ModelPropsTable* ModelProps::Load(const char* mesh)
 {
@@ -110,7 +100,7 @@ void ModelProps::Clear()
     if (!g_ModelPropsStarted)
         return;
     Cache().clear();
-    g_ModelPropsStarted = false;
+    g_ModelPropsStarted = 0;
 }
 
 size_t ModelProps::CachedCount()

@@ -14,14 +14,8 @@ struct S_ModelPropsTable {
     std::map<uint32_t, std::string> props;
 };
 
-// Set once the cache has been started (the "ModelProps::Init" start-up step).
-extern bool g_ModelPropsStarted;
-
 class ModelProps {
 public:
-    // The start-up step: logs "ModelProps::Init", clears a cache already
-    // started, and marks the cache started.
-    static void Init();
     // A new table read from "<mesh>.xml" (the entry "<mesh>.xml2" of group
     // "table"); empty when the file is missing. The caller owns it.
     static S_ModelPropsTable* Load(const char* mesh);
@@ -40,7 +34,8 @@ public:
     // the empty string for index -1.
     static const char* GetToken(int index, const char* text);
 
-    // Only once the cache was started: deletes every table and clears the flag.
+    // Only once the cache was started (g_ModelPropsStarted, set by the
+    // start-up step "ModelProps::Init"): deletes every table and clears the flag.
     static void Clear();
     static size_t CachedCount();
 };

@@ -1,3 +1,4 @@
+#include "core/Application.h"
 #include "core/AtlasManager.h"
 #include "core/HashedName.h"
 #include "core/ModelProps.h"
@@ -139,7 +140,7 @@ TEST_F(TablesFixture, ModelPropertyTablesAreReadOnceAndCached)
     std::unique_ptr<S_ModelPropsTable> missing(ModelProps::Load("no_such_model"));
     EXPECT_TRUE(missing->props.empty());
 
-    ModelProps::Init();
+    g_ModelPropsStarted = 1; // the start-up step "ModelProps::Init"
     S_ModelPropsTable* cached = ModelProps::GetTable("truck");
     EXPECT_EQ(ModelProps::GetTable("truck"), cached);
     EXPECT_EQ(ModelProps::CachedCount(), 1u);
@@ -151,14 +152,14 @@ TEST_F(TablesFixture, ModelPropertyTablesAreReadOnceAndCached)
 
     ModelProps::Clear();
     EXPECT_EQ(ModelProps::CachedCount(), 0u);
-    EXPECT_FALSE(g_ModelPropsStarted);
+    EXPECT_EQ(g_ModelPropsStarted, 0);
 }
 
 TEST(ModelPropsCache, ClearDoesNothingBeforeTheCacheIsStarted)
 {
-    g_ModelPropsStarted = false;
+    g_ModelPropsStarted = 0;
     ModelProps::Clear();
-    EXPECT_FALSE(g_ModelPropsStarted);
+    EXPECT_EQ(g_ModelPropsStarted, 0);
 }
 
 struct TokenCase {
