@@ -37,7 +37,6 @@ FrameCallback g_FrameCallback = nullptr;
 KeyCallback g_KeyCallback = nullptr;
 float g_MouseMove[3] = {0.0f, 0.0f, 0.0f};
 uint8_t g_ProfileScanFlag = 0;
-uint8_t g_ModelPropsStarted = 0;
 
 namespace {
 
@@ -343,10 +342,7 @@ int RunApplication()
         Step("OverlayManager::Init");
         g_OverlayManager.Init();
         Step("ModelProps::Init");
-        LogMessage("ModelProps::Init");
-        if (g_ModelPropsStarted)
-            ModelProps::Clear();
-        g_ModelPropsStarted = 1;
+        ModelProps::Init();
         Step("C_Sound::LoadSoundTable");
         sys::audio::C_Sound::LoadSoundTable();
 
