@@ -37,6 +37,7 @@ FrameCallback g_FrameCallback = nullptr;
 KeyCallback g_KeyCallback = nullptr;
 float g_MouseMove[3] = {0.0f, 0.0f, 0.0f};
 uint8_t g_ProfileScanFlag = 0;
+uint8_t g_ModelPropsStarted = 0;
 
 namespace {
 
@@ -342,7 +343,10 @@ int RunApplication()
         Step("OverlayManager::Init");
         g_OverlayManager.Init();
         Step("ModelProps::Init");
-        ModelProps::Init();
+        LogMessage("ModelProps::Init");
+        if (g_ModelPropsStarted)
+            ModelProps::Clear();
+        g_ModelPropsStarted = 1;
         Step("C_Sound::LoadSoundTable");
         sys::audio::C_Sound::LoadSoundTable();
 

@@ -41,6 +41,7 @@ extern FrameCallback g_FrameCallback;             // GameFrameUpdate once instal
 extern KeyCallback g_KeyCallback;                 // OnGlobalKey once installed
 extern float g_MouseMove[3];                      // x, y as fractions of the screen, wheel
 extern uint8_t g_ProfileScanFlag;                 // raised while the profiles are first scanned
+extern uint8_t g_ModelPropsStarted;               // the model-property cache has been started
 
 // Test seam: called with the name of every step of the application run
 // before it runs ("InitEngine", "ScanProfiles", ..., "ShutdownEngine"). A
