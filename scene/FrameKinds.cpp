@@ -1,8 +1,7 @@
 #include "scene/FrameKinds.h"
 
-#include "core/Resources.h"
+#include "core/EngineHelpers.h"
 
-#include <OgreEntity.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 
@@ -13,30 +12,14 @@ int C_Dummy::CopyFrom(C_Frame* source, bool deep, C_Frame* root)
     return C_Frame::CopyFrom(source, deep, root);
 }
 
-void CopyNodeEntities(Ogre::SceneNode* source, Ogre::SceneNode* target)
-{
-    if (!source || !target)
-        return;
-    // Listed first: attaching to target must not disturb the walk when
-    // source and target are related.
-    std::vector<Ogre::Entity*> entities;
-    for (Ogre::MovableObject* object : source->getAttachedObjects())
-        if (object->getMovableType() == "Entity")
-            entities.push_back(static_cast<Ogre::Entity*>(object));
-    for (Ogre::Entity* entity : entities) {
-        Ogre::SceneManager* sceneManager = entity->_getManager();
-        Ogre::Entity* copy = sceneManager->createEntity(MakeUniqueName(), entity->getMesh());
-        target->attachObject(copy);
-        copy->setRenderQueueGroup(entity->getRenderQueueGroup());
-    }
-}
-
 int C_Visual::CopyFrom(C_Frame* source, bool deep, C_Frame* root)
 {
     auto* visual = dynamic_cast<C_Visual*>(source);
     if (!visual)
         return 1;
-    CopyNodeEntities(visual->GetNode(), GetNode());
+    if (visual == this)
+        return 0;
+    ScanSceneEntities(visual->GetNode(), GetNode());
     C_Frame::CopyFrom(source, deep, root);
     m_visualFlags |= visual->m_visualFlags;
     return 0;

@@ -72,7 +72,3 @@ private:
     S_BoundsRecord m_bounds[2];
     uint32_t m_visualFlags = 0;
 };
-
-// Copies every entity attached to source onto target: a new entity of the
-// same mesh under a generated name, with the source's render queue group.
-void CopyNodeEntities(Ogre::SceneNode* source, Ogre::SceneNode* target);
