@@ -164,6 +164,10 @@ public:
     void GetPosition(S_Vector3& out) const;
     void SetPosition(const S_Vector3& position);
     const S_Matrix34& GetMatrix();
+    // From the node's derived transform. The engine refreshes a node's
+    // derived transform when that node itself changed or at its scene-graph
+    // update (each render): after moving a parent, a child that was read
+    // before shows its old world placement until then.
     const S_Matrix34& GetWorldMatrix();
     void SetMatrix(const S_Matrix34& matrix);
     // As SetMatrix, always bringing the matrix into the parent's space.
