@@ -341,8 +341,10 @@ void QuatFromMat34(const S_Matrix34& m, S_Quaternion& out)
         return;
     }
     if (s.x * s.y * s.z < kMathEps) {
-        // A collapsed axis: rebuild it from the other two columns of m. When
-        // they give nothing either, its diagonal element alone is set.
+        // A collapsed axis: rebuild it from the other two columns of m, in
+        // the order that gives a right-handed basis (X = Y x Z; Z x Y would
+        // turn the recovered orientation half a turn about Y). When they give
+        // nothing either, its diagonal element alone is set.
         S_Matrix34 repaired = m;
         const S_Vector3 c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2);
         const float scale[3] = {s.x, s.y, s.z};
@@ -351,7 +353,7 @@ void QuatFromMat34(const S_Matrix34& m, S_Quaternion& out)
                 continue;
             S_Vector3 rebuilt;
             if (c == 0)
-                Vec3Cross(c2, c1, rebuilt);
+                Vec3Cross(c1, c2, rebuilt);
             else if (c == 1)
                 Vec3Cross(c2, c0, rebuilt);
             else

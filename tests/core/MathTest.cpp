@@ -242,13 +242,15 @@ TEST(Math, QuatFromMat34CollapsedColumns)
         EXPECT_GE(q.w, 0.0f) << c.what;
         EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) << c.what;
     }
-    // One collapsed column of a rotation keeps the other two axes where they
-    // can be rebuilt: a zero Z column gives back the rotation exactly.
-    S_Matrix34 m = rot;
-    m(0, 2) = m(1, 2) = m(2, 2) = 0.0f;
-    S_Quaternion q;
-    QuatFromMat34(m, q);
-    EXPECT_TRUE(SameRotation(q, general, 1e-4f));
+    // One collapsed column of a rotation is rebuilt from the other two: the
+    // rotation comes back whole, whichever column it was.
+    for (int col = 0; col < 3; ++col) {
+        S_Matrix34 m = rot;
+        m(0, col) = m(1, col) = m(2, col) = 0.0f;
+        S_Quaternion q;
+        QuatFromMat34(m, q);
+        EXPECT_TRUE(SameRotation(q, general, 1e-4f)) << "column " << col;
+    }
 }
 
 TEST(Math, QuatMultiplyAppliesFirstThenSecond)
