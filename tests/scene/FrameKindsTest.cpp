@@ -2,6 +2,7 @@
 #include "scene/Camera.h"
 #include "scene/FrameKinds.h"
 #include "scene/Particle.h"
+#include "support/WindowEngine.h"
 #include "tests/scene/SceneTestSupport.h"
 
 #include <OgreCamera.h>
@@ -9,9 +10,11 @@
 #include <OgreParticleEmitter.h>
 #include <OgreParticleSystem.h>
 #include <OgreParticleSystemManager.h>
+#include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
+#include <OgreViewport.h>
 
 #include <cmath>
 #include <memory>
@@ -292,4 +295,50 @@ TEST_F(ParticleTest, SweepReleasesTheListsReferenceOnce)
     EXPECT_EQ(deaths, 1);
     ASSERT_EQ(g_ParticleReleaseList.size(), 1u);
     EXPECT_EQ(g_ParticleReleaseList[0], other);
+}
+
+namespace {
+std::vector<std::string> g_viewCalls;
+}
+
+TEST(CameraWindow, ActivateShowsTheCameraAndKeepsItAlive)
+{
+    tvtest::WindowEngine engine{"camera_window_log.txt", 80, 60};
+    TV_REQUIRE_WINDOW(engine);
+    g_RenderWindow = engine.window();
+    Ogre::Camera* first = engine.sceneManager()->createCamera("first");
+    first->setNearClipDistance(0.25f);
+    first->setFarClipDistance(500.0f);
+    first->setAspectRatio(1.25f);
+    Ogre::Viewport* viewport = engine.window()->addViewport(first);
+
+    // A camera of a scene file takes the shown camera's lens, not its view angle.
+    Ogre::SceneNode* node = engine.sceneManager()->getRootSceneNode()->createChildSceneNode("scene.cam");
+    Ogre::Camera* fromFile = engine.sceneManager()->createCamera("scene.cam");
+    node->attachObject(fromFile);
+    fromFile->setFOVy(Ogre::Radian(0.5f));
+    C_Camera* fileCamera = new C_Camera(fromFile);
+    EXPECT_FLOAT_EQ(fromFile->getNearClipDistance(), 0.25f);
+    EXPECT_FLOAT_EQ(fromFile->getFarClipDistance(), 500.0f);
+    EXPECT_FLOAT_EQ(fromFile->getAspectRatio(), 1.25f);
+    EXPECT_FLOAT_EQ(fromFile->getFOVy().valueRadians(), 0.5f);
+
+    g_viewCalls.clear();
+    g_FrameServices.isPostProcessOn = [] { return true; };
+    g_FrameServices.sceneViewport = [] { return GetWindowViewport(0); };
+    g_FrameServices.setPostProcess = [](bool on) { g_viewCalls.push_back(on ? "post on" : "post off"); };
+    g_FrameServices.applyViewDistance = [](Ogre::Camera* c) { g_viewCalls.push_back("distance " + c->getName()); };
+    C_Camera* game = new C_Camera("game");
+    game->Activate();
+    EXPECT_EQ(viewport->getCamera(), game->GetCamera());
+    EXPECT_EQ(g_viewCalls, (std::vector<std::string>{"post off", "post on", "distance game"}));
+
+    // The camera being shown outlives its frame; the others die with theirs.
+    game->Release();
+    EXPECT_TRUE(engine.sceneManager()->hasCamera("game"));
+    fileCamera->Release();
+    EXPECT_FALSE(engine.sceneManager()->hasCamera("scene.cam"));
+
+    g_FrameServices = S_FrameServices{};
+    g_RenderWindow = nullptr;
 }
