@@ -196,6 +196,19 @@ TEST_F(SceneTest, FrameWorldMatrixAndWorldSpace)
     child->SetMatrix(world);
     EXPECT_TRUE(MatricesNear(child->GetWorldMatrix(), world, 1e-4f));
 
+    // Directions and orientations too.
+    child->SetDirection({0, 2, 0});
+    S_Vector3 d;
+    child->GetDirection(d);
+    ExpectVector(d, 0, 1, 0, "world direction");
+    S_Quaternion q{0.1f, 0.2f, -0.3f, 0.9f}, back;
+    QuatNormalize(q);
+    child->SetOrientation(q);
+    child->GetOrientation(back);
+    EXPECT_NEAR(std::fabs(q.x * back.x + q.y * back.y + q.z * back.z + q.w * back.w), 1.0f, 1e-4f);
+    child->GetPosition(p);
+    EXPECT_NEAR(p.x, -1.0f, 1e-4f) << "turning keeps the position";
+
     // Under the scene's root frame world placement needs no conversion.
     g_FrameServices.sceneRoot = parent;
     child->SetPosition({1, 2, 3});
