@@ -116,12 +116,15 @@ void Mat34Inverse(const S_Matrix34& m, S_Matrix34& out)
 
 void Mat34Multiply(const S_Matrix34& a, const S_Matrix34& b, S_Matrix34& out)
 {
-    for (int r = 0; r < 3; ++r) {
-        float b0 = b(r, 0), b1 = b(r, 1), b2 = b(r, 2);
-        for (int c = 0; c < 3; ++c)
-            out(r, c) = b0 * a(0, c) + b1 * a(1, c) + b2 * a(2, c);
-        out(r, 3) = b0 * a(0, 3) + b1 * a(1, 3) + b2 * a(2, 3) + b(r, 3);
+    // Into a local first: the compiler then need not assume out overlaps a or b.
+    S_Matrix34 r;
+    for (int row = 0; row < 3; ++row) {
+        const float b0 = b(row, 0), b1 = b(row, 1), b2 = b(row, 2);
+        for (int c = 0; c < 4; ++c)
+            r(row, c) = b0 * a(0, c) + b1 * a(1, c) + b2 * a(2, c);
+        r(row, 3) += b(row, 3);
     }
+    out = r;
 }
 
 void Mat34MultiplyRotation(const S_Matrix34& a, const S_Matrix34& b, S_Matrix34& out)
