@@ -93,7 +93,7 @@ TEST_F(EngineHelpers, EntitiesAndNodes)
     SetNodeTextureAddressing(node, 0);
     EXPECT_EQ(GetPass(0)->getNumTextureUnitStates(), 4u);
     for (Ogre::TextureUnitState* unit : GetPass(0)->getTextureUnitStates())
-        EXPECT_EQ(unit->getTextureAddressingMode().u, Ogre::TextureUnitState::TAM_CLAMP);
+        EXPECT_EQ(unit->getTextureAddressingMode().u, Ogre::TAM_CLAMP);
 
     std::vector<Ogre::Material*> materials;
     CollectNodeTextureUnits(scene->getRootSceneNode(), "GLASS.DDS", materials);
