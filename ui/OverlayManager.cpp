@@ -23,4 +23,8 @@ void OverlayManager::PlaySound(int index) {}
 
 void OverlayManager::DestroyLayers() {}
 
+void OverlayManager::CloseAll() {}
+
+void OverlayManager::UpdateLoader(int stage, float fraction) {}
+
 void UpdateElementSlides(float seconds) {}

@@ -14,6 +14,11 @@ public:
     void PlaySound(int index);
     // Closes and deletes every layer.
     void DestroyLayers();
+    // Hides every layer and rebuilds the special layers.
+    void CloseAll();
+    // The loading screen: stage 5 starts a scene load, 0 is the scene file,
+    // 1 the static collision, 3 the terrain tiles; fraction 0..1.
+    void UpdateLoader(int stage, float fraction);
 };
 
 extern OverlayManager& g_OverlayManager;
