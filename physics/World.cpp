@@ -9,6 +9,8 @@
 #include "physics/Sensor.h"
 
 #include <cfloat>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -61,11 +63,24 @@ void FillContactSurface(const S_SurfaceMaterial& m1, const S_SurfaceMaterial& m2
     surface.bounce = dReal(m1.restitution) + dReal(m2.restitution);
 }
 
+namespace {
+
+// ODE's warnings go to the game's log instead of the console.
+void OdeMessage(int code, const char* format, va_list args)
+{
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    LogMessage("ODE message %d: %s", code, text);
+}
+
+} // namespace
+
 void InitPhysicsLibrary()
 {
     if (g_libraryStarted)
         return;
     dInitODE2(0);
+    dSetMessageHandler(&OdeMessage);
     dAllocateODEDataForThread(dAllocateMaskAll);
     g_libraryStarted = true;
 }
@@ -403,6 +418,10 @@ void C_World::DispatchContactEvents(float dt)
 
 void C_World::ForgetInContacts(const void* item)
 {
+    if (m_sensors) {
+        for (C_Sensor* sensor : m_sensors->AllSensors())
+            sensor->ForgetElement(static_cast<const C_RBElement*>(item));
+    }
     for (int i = 0; i < m_recordCount; ++i) {
         S_ContactRecord& r = m_records[i];
         if (r.body1 == item)

@@ -208,8 +208,8 @@ public:
     // Contact joints made in the last sub-step.
     int LastContactCount() const { return m_lastContactCount; }
 
-    // Called when a body or an element goes away in the middle of a sub-step
-    // (a listener destroying it): the pending contact records forget it.
+    // Called when a body or an element goes away: the pending contact records
+    // of the sub-step and the sensors' touched lists forget it.
     void ForgetInContacts(const void* bodyOrElement);
 
     // Scratch contacts for one dCollide call (never used re-entrantly).
