@@ -1,4 +1,6 @@
 #pragma once
+#include "scene/Terrain.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +29,12 @@ public:
     void OnKey(int keyCode);
 
     C_Scene* scene = nullptr;            // null while no scene is loaded
+    S_TerrainRecord terrain;              // the far terrain of the loaded scene
     uint8_t inGame = 0;                   // true while a scene is running
     uint8_t* busyFlag = nullptr;          // while set, F1..F3 are ignored and the world updates under a menu
+    // While set, the scene update skips the forest camera, the tile paging,
+    // the grass and the terrain placement.
+    uint8_t suspended = 0;
     C_GfxEffects* effects = nullptr;
     std::vector<std::string>* tyreNames = nullptr;
     C_Cars* cars = nullptr;

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+
+class C_MapObject;
 
 // The in-game HUD.
 class C_IngameHud {
@@ -11,6 +14,8 @@ public:
     // True when the HUD shows a map view.
     bool HasMapView() const { return false; }
 
+    C_MapObject* currentMapObject = nullptr; // cleared when the scene unloads
+
 private:
     int m_pdaPage = 0;
 };
@@ -20,4 +25,15 @@ class MapViewManager {
 public:
     // Per-frame map-view camera update.
     static void Update(float seconds);
+    // Builds the map view for the scene's "mapper" rectangle and map texture.
+    static void InitScene(float xmin, float xmax, float ymin, float ymax, const char* texture);
+    // Removes the map view scene's objects and nodes.
+    static void ClearScene();
+
+    // The rectangle and texture of the current map view; texture empty without one.
+    struct S_Scene {
+        float xmin = 0.0f, xmax = 0.0f, ymin = 0.0f, ymax = 0.0f;
+        std::string texture;
+    };
+    static S_Scene s_scene;
 };
