@@ -4,6 +4,8 @@
 #include "core/HashedName.h"
 #include "core/Resources.h"
 
+#include "scene/OSM.h"
+
 #include <tinyxml.h>
 
 #include <memory>
@@ -49,6 +51,24 @@ S_ModelPropsTable* ModelProps::GetTable(const std::string& mesh)
     if (it == cache.end())
         it = cache.emplace(mesh, std::unique_ptr<S_ModelPropsTable>(Load(mesh.c_str()))).first;
     return it->second.get();
+}
+
+const char* ModelProps::GetEntityProps(C_Frame* frame)
+{
+    // A frame of a placed model hangs in the frame tree directly under its
+    // model, whose file name names the table.
+    C_Frame* owner = frame ? frame->GetParentFrame() : nullptr;
+    if (!owner || owner->GetType() != FRAME_MODEL)
+        return nullptr;
+    auto* model = dynamic_cast<C_OSM*>(owner);
+    if (!model)
+        return nullptr;
+    return GetFrameProps(GetTable(model->GetFileName()), frame);
+}
+
+const char* ModelProps::GetFrameProps(S_ModelPropsTable* table, C_Frame* frame)
+{
+    return frame ? GetFrameProps(table, frame->GetName().hash) : nullptr;
 }
 
 const char* ModelProps::GetFrameProps(S_ModelPropsTable* table, uint32_t frameNameHash)

@@ -195,3 +195,143 @@ MediaEngine::~MediaEngine()
 }
 
 } // namespace tooling
+
+// ---- Sample scene and model ---------------------------------------------------
+
+#include "tools/lib/SampleMedia.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
+
+namespace tooling {
+
+namespace {
+
+const char* const kMediaGroup = "make_media";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A box mesh of the sample media as file bytes.
+std::string BoxBytes(const std::string& name, const Vector3& half, const std::string& material)
+{
+    auto& groups = ResourceGroupManager::getSingleton();
+    if (!groups.resourceGroupExists(kMediaGroup))
+        groups.createResourceGroup(kMediaGroup);
+    MeshPtr mesh = BuildBoxMesh(name, kMediaGroup, half, material);
+    std::string bytes = MeshFileBytes(mesh);
+    MeshManager::getSingleton().remove(mesh);
+    return bytes;
+}
+
+std::string Material(const std::string& name, float r, float g, float b)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "material %s\n{\n    technique\n    {\n        pass\n        {\n"
+                  "            ambient %.2f %.2f %.2f\n            diffuse %.2f %.2f %.2f\n"
+                  "        }\n    }\n}\n\n",
+                  name.c_str(), r, g, b, r, g, b);
+    return text;
+}
+
+} // namespace
+
+std::string MeshFileBytes(const MeshPtr& mesh)
+{
+    char path[] = "/tmp/trakvolt-mesh-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    std::string bytes;
+    if (WriteMeshFile(mesh, path))
+        bytes = ReadAll(path);
+    std::remove(path);
+    return bytes;
+}
+
+std::vector<PackageFile> SampleSceneFiles()
+{
+    MediaEngine engine;
+    std::vector<PackageFile> files;
+    files.push_back({"sample.material", Material("Sample/Ground", 0.35f, 0.55f, 0.25f) +
+                                            Material("Sample/Crate", 0.70f, 0.50f, 0.25f) +
+                                            Material("Sample/Pillar", 0.60f, 0.60f, 0.65f)});
+    files.push_back({"ground.mesh", BoxBytes("ground.mesh", Vector3(40, 0.5f, 40), "Sample/Ground")});
+    files.push_back({"crate.mesh", BoxBytes("crate.mesh", Vector3(1, 1, 1), "Sample/Crate")});
+    files.push_back({"pillar.mesh", BoxBytes("pillar.mesh", Vector3(0.5f, 3, 0.5f), "Sample/Pillar")});
+    // Engine axes (Y up) as the exporter writes them.
+    files.push_back({"sample.OSM", R"(<oe_scene>
+  <entities>
+    <entity name="ground" filename="ground.mesh" CastShadows="no">
+      <position x="0" y="-0.5" z="0"/>
+      <properties><property KRU_COLLISION="1"/></properties>
+    </entity>
+    <entity name="crate_a" filename="crate.mesh"><position x="-3" y="1" z="-2"/></entity>
+    <entity name="crate_b" filename="crate.mesh">
+      <position x="2" y="1" z="-4"/><rotation x="0" y="0.3826834" z="0" w="0.9238795"/>
+    </entity>
+    <entity name="crate_top" filename="crate.mesh" parent="crate_b">
+      <position x="0" y="2" z="0"/><scale x="0.6" y="0.6" z="0.6"/>
+    </entity>
+    <entity name="pillar" filename="pillar.mesh"><position x="6" y="3" z="-8"/></entity>
+  </entities>
+  <lights>
+    <light name="sample_sun" type="directional" on="true" CastShadows="no">
+      <position x="0" y="30" z="0"/><rotation x="-0.4" y="0.2" z="0.1" w="0.89"/>
+      <color r="0.9" g="0.9" b="0.85"/><specular r="0.2" g="0.2" b="0.2"/>
+    </light>
+  </lights>
+  <helpers>
+    <helper name="start"><position x="0" y="0.5" z="6"/><scale x="2" y="1" z="4"/></helper>
+  </helpers>
+  <lightColor r="0.35" g="0.35" b="0.4"/>
+  <bkgcolor r="0.5" g="0.6" b="0.8"/>
+</oe_scene>
+)"});
+    return files;
+}
+
+std::vector<PackageFile> SampleModelFiles()
+{
+    MediaEngine engine;
+    std::vector<PackageFile> files;
+    files.push_back({"barrel.material", Material("Sample/Barrel", 0.75f, 0.15f, 0.1f)});
+    files.push_back({"barrel.mesh", BoxBytes("barrel.mesh", Vector3(0.4f, 0.5f, 0.4f), "Sample/Barrel")});
+    files.push_back({"barrel.OSM", R"(<oe_scene>
+  <entities>
+    <entity name="body" filename="barrel.mesh"><position x="0" y="0.5" z="0"/></entity>
+  </entities>
+  <helpers>
+    <helper name="lid" parent="body"><position x="0" y="0.5" z="0"/><scale x="0.8" y="0.1" z="0.8"/></helper>
+  </helpers>
+</oe_scene>
+)"});
+    return files;
+}
+
+std::string SampleModelProperties()
+{
+    return R"(<table>
+  <frame name="body" props="COLL BOX;MATID:3"/>
+  <frame name="lid" props="DUMMY"/>
+</table>
+)";
+}
+
+void AddOsmMedia(MediaBuilder& media)
+{
+    media.WriteFile("sample.scn", BuildPackage(SampleSceneFiles()));
+    media.WriteFile("barrel.mdl", BuildPackage(SampleModelFiles()));
+    media.AddToPackage("table", "barrel.xml2", SampleModelProperties());
+}
+
+} // namespace tooling

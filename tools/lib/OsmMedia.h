@@ -12,7 +12,10 @@ namespace Ogre {
 class DefaultHardwareBufferManager;
 }
 
+#include "tools/lib/PackageWriter.h"
+
 #include <string>
+#include <vector>
 
 namespace tooling {
 
@@ -33,6 +36,21 @@ bool WriteSkeletonFile(const Ogre::Skeleton* skeleton, const std::string& path);
 // skeleton's own unless boneCount >= 0), then a skeleton stream holding only
 // the skeleton's animations.
 bool WriteOSMAnimationFile(const Ogre::Skeleton* skeleton, const std::string& path, int boneCount = -1);
+
+// The bytes of a mesh file written by the engine's serializer ("" on failure).
+std::string MeshFileBytes(const Ogre::MeshPtr& mesh);
+
+// The files of the sample scene "sample" (package "../media/sample.scn"):
+// "sample.OSM", its meshes and its material script.
+std::vector<PackageFile> SampleSceneFiles();
+// The files of the sample model "barrel" (package "../media/barrel.mdl").
+std::vector<PackageFile> SampleModelFiles();
+// The property table of the sample model ("barrel.xml", entry "barrel.xml2").
+std::string SampleModelProperties();
+
+class MediaBuilder;
+// Adds the sample scene and model packages and the model's property table.
+void AddOsmMedia(MediaBuilder& media);
 
 // Makes sure an engine root exists while media is written: creates a headless
 // one (no render system) when there is none, and deletes it with the object.

@@ -1,5 +1,7 @@
 #include "tools/lib/SampleMedia.h"
 
+#include "tools/lib/OsmMedia.h"
+
 #include <filesystem>
 
 namespace tooling {
@@ -59,6 +61,7 @@ bool GenerateSampleMedia(const std::string& mediaFolder, std::vector<std::string
 {
     MediaBuilder media(mediaFolder);
     AddCoreMedia(media);
+    AddOsmMedia(media);
     const bool ok = media.Finish();
     if (errors)
         *errors = media.errors();
