@@ -2,6 +2,9 @@
 
 #include "core/Log.h"
 #include "effects/FrameEffects.h"
+#include "effects/GfxEffects.h"
+#include "game/GameWorld.h"
+#include "scene/Scene.h"
 #include "scene/Model.h"
 
 #include <Ogre.h>
@@ -108,6 +111,9 @@ C_Model* C_ModelManager::GetModelFrame(const char* modelName)
         m_animated.push_back(data);
 
     SetupLightmapMaterials(frame);
+    // The scene's reflections: only while a scene record exists.
+    if (g_GameWorld.scene)
+        SetReflectionCubeMap(frame, g_GameWorld.scene->skyTextureName.c_str());
     return frame;
 }
 

@@ -3,8 +3,10 @@
 #include "core/Log.h"
 #include "core/Resources.h"
 #include "effects/FrameEffects.h"
+#include "game/GameWorld.h"
 #include "scene/Camera.h"
 #include "scene/FrameKinds.h"
+#include "scene/Scene.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
@@ -29,13 +31,15 @@ C_Frame* ExistingFrame(Ogre::SceneNode* node)
 // The scene record's sun light: the last directional light loaded.
 void SetSceneSunLight(Ogre::Light* light)
 {
-    (void)light;
+    if (g_GameWorld.scene)
+        g_GameWorld.scene->sunLight = light;
 }
 
 // A light about to be destroyed stops being the scene's sun light.
 void ForgetSceneSunLight(Ogre::Light* light)
 {
-    (void)light;
+    if (g_GameWorld.scene && g_GameWorld.scene->sunLight == light)
+        g_GameWorld.scene->sunLight = nullptr;
 }
 
 } // namespace

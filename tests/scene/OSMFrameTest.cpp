@@ -2,7 +2,9 @@
 
 #include "effects/FrameEffects.h"
 #include "scene/FrameKinds.h"
+#include "game/GameWorld.h"
 #include "scene/Model.h"
+#include "scene/Scene.h"
 #include "scene/OsmFixture.h"
 
 #include <Ogre.h>
@@ -162,13 +164,18 @@ TEST_F(OSMFrameTest, UserPropertyTable)
 
 TEST_F(OSMFrameTest, UnloadDestroysOnlyTheLightsOfItsOwnFile)
 {
+    C_Scene scene;
+    g_GameWorld.scene = &scene;
     Ogre::Light* keep = SceneManager()->createLight("keep");
     SceneManager()->getRootSceneNode()->attachObject(keep);
     C_OSM* frame = LoadFrame("lamp", R"(<m><lights><light name="lamp_light" type="spot" on="true"/>
                                          <light name="lamp_sun" type="directional"/></lights></m>)",
                              false, "lamp");
     ASSERT_TRUE(SceneManager()->hasLight("lamp_light"));
+    EXPECT_EQ(scene.sunLight, SceneManager()->getLight("lamp_sun")) << "a directional light is the scene's sun";
     frame->Unload();
+    EXPECT_EQ(scene.sunLight, nullptr) << "the sun light does not outlive its light";
+    g_GameWorld.scene = nullptr;
     EXPECT_FALSE(SceneManager()->hasLight("lamp_light"));
     EXPECT_FALSE(SceneManager()->hasLight("lamp_sun"));
     EXPECT_TRUE(SceneManager()->hasLight("keep"));
