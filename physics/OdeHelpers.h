@@ -75,15 +75,7 @@ inline S_Vector3 Transform(const S_Matrix34& m, const S_Vector3& p)
 inline S_Matrix34 Compose(const S_Matrix34& parent, const S_Matrix34& local)
 {
     S_Matrix34 out;
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            float v = parent.m[row * 4 + 0] * local.m[col] + parent.m[row * 4 + 1] * local.m[4 + col] +
-                      parent.m[row * 4 + 2] * local.m[8 + col];
-            if (col == 3)
-                v += parent.m[row * 4 + 3];
-            out.m[row * 4 + col] = v;
-        }
-    }
+    Mat34Multiply(local, parent, out);
     return out;
 }
 

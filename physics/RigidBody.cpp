@@ -481,7 +481,8 @@ void C_RigidBody::UpdateActivity(float dt)
 {
     if (IsOutOfSim())
         return;
-    m_lastSubStep = dt;
+    if (dt > 0.0f)
+        m_lastSubStep = dt; // spreads impulses; never 0
     if (!IsStatic())
         ApplyDamping(dt);
     bool odeEnabled = m_odeBody && dBodyIsEnabled(m_odeBody);

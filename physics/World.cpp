@@ -31,6 +31,8 @@ constexpr float kEventForceSq = 0.0001f;
 
 constexpr float kMaxRayLength = 100.0f;
 
+constexpr int kMaxSubSteps = 1000;
+
 template <typename T>
 bool ListHolds(const std::vector<T>& list, const void* item)
 {
@@ -193,6 +195,10 @@ void C_World::Destroy()
 C_World::C_World(const S_WorldSettings& settings)
     : m_stepLength(settings.stepLength), m_iterations(settings.iterations), m_stepper(settings.stepper)
 {
+    if (!(m_stepLength > 0.0f) || !std::isfinite(m_stepLength)) {
+        LogMessage("physics step length %g replaced by 0.02", double(m_stepLength));
+        m_stepLength = 0.02f;
+    }
     for (int i = 0; i < 3; ++i)
         m_gravity[i] = settings.gravity[i];
     m_records.reset(new S_ContactRecord[kMaxRecords]);
@@ -279,11 +285,23 @@ void C_World::Step(float dt)
                 m_stepListeners[i]->OnSubStep(step);
         }
     };
+    if (!(dt >= 0.0f) || !std::isfinite(dt)) {
+        LogMessage("physics step of %g seconds refused", double(dt));
+        return;
+    }
     if (dt <= m_stepLength) {
         SubStep(dt);
         notifySubStep(dt);
     } else {
-        int n = int(std::ceil(dt / m_stepLength));
+        // A frame longer than kMaxSubSteps sub-steps (a stalled program)
+        // is cut rather than hanging the game.
+        float count = std::ceil(dt / m_stepLength);
+        if (!(count <= float(kMaxSubSteps))) {
+            LogMessage("physics step of %g seconds cut to %d sub-steps", double(dt), kMaxSubSteps);
+            dt = m_stepLength * float(kMaxSubSteps);
+            count = float(kMaxSubSteps);
+        }
+        int n = int(count);
         float step = dt / float(n);
         for (int i = 0; i < n; ++i) {
             SubStep(step);

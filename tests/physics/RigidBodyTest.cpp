@@ -107,6 +107,8 @@ TEST_F(PhysicsTest, ImpulseIsSpreadOverTheLastSubStep)
     EXPECT_FLOAT_EQ(body->LastSubStep(), 1.0f);
     world->Step(0.02f);
     EXPECT_FLOAT_EQ(body->LastSubStep(), 0.02f);
+    world->Step(0.0f); // an empty frame keeps the last real sub-step
+    EXPECT_FLOAT_EQ(body->LastSubStep(), 0.02f);
     body->AddScaledForceAtPos(V(1, 0, 0), V(0, 0, 10));
     const dReal* f = dBodyGetForce(body->OdeBody());
     EXPECT_NEAR(f[0], 50.0, 1e-4);

@@ -1,6 +1,7 @@
 // Sub-steps, step listeners and the world's lifetime.
 #include "PhysicsFixture.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -186,4 +187,30 @@ TEST_F(PhysicsTest, GravityPullsAFreeBodyDown)
     EXPECT_LT(box->Transform().m[11], 6.0f);
     // The acceleration is measured over the solver step, before damping.
     EXPECT_NEAR(box->LinearAcceleration().z, -9.81f, 0.01f);
+}
+
+TEST_F(PhysicsTest, BadFrameTimesAreRefusedOrCut)
+{
+    std::vector<S_Call> log;
+    C_RecordingListener a("a", log);
+    world->AddStepListener(&a);
+    world->Step(-0.02f);
+    world->Step(std::nanf(""));
+    world->Step(INFINITY);
+    EXPECT_TRUE(log.empty());
+    world->Step(1000.0f); // a stalled program: at most 1000 sub-steps
+    ASSERT_EQ(log.size(), 1001u);
+    EXPECT_NEAR(log[0].dt, 0.02f, 1e-6f);
+    EXPECT_NEAR(log.back().dt, 20.0f, 1e-3f);
+}
+
+TEST(WorldSettings, BadStepLengthFallsBackToTheSceneDefault)
+{
+    S_WorldSettings settings;
+    settings.stepLength = 0.0f;
+    ASSERT_TRUE(C_World::Create(settings));
+    EXPECT_FLOAT_EQ(g_World->StepLength(), 0.02f);
+    g_World->Step(0.05f);
+    C_World::Destroy();
+    EXPECT_EQ(g_World, nullptr);
 }
