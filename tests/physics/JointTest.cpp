@@ -359,3 +359,41 @@ TEST_F(JointTest, AttachToOtherBodiesMovesTheLink)
     EXPECT_EQ(std::count(box->m_ignore.begin(), box->m_ignore.end(), anchor), 0);
     EXPECT_EQ(std::count(other->m_ignore.begin(), other->m_ignore.end(), anchor), 1);
 }
+
+class JointBetweenTwoBodies : public JointTest, public ::testing::WithParamInterface<S_TypeCase> {};
+
+TEST_P(JointBetweenTwoBodies, HoldsBsOriginAtAsAnchor)
+{
+    // A hangs free; B starts 0.75 m away from the anchor at A's bottom face.
+    // The joint is set up in its rest pose (B's origin on the anchor) and
+    // pulls B there.
+    const S_TypeCase& c = GetParam();
+    C_RigidBody* a = MakeBox(At(0, 0, 10), 10.0f, 1, 1, 1);
+    C_RigidBody* b = MakeBox(At(0, 0, 8.75f), 10.0f, 1, 1, 1);
+    C_UniversalRBJoint* j = world->Joints().CreateJoint(a, b, true);
+    for (int i = 0; i < 3; ++i) {
+        j->m_linear[i].locked = (c.freeLinear >> i) & 1 ? 0 : 1;
+        j->m_angular[i].locked = (c.freeAngular >> i) & 1 ? 0 : 1;
+    }
+    j->m_frameA = At(0, 0, -0.5f);
+    j->ChooseJointType();
+    j->CreateOdeJoint();
+    EXPECT_EQ(j->Kind(), c.kind);
+    EXPECT_NEAR(b->Transform().m[11], 8.75f, 1e-6f); // put back after the set-up
+    for (int frame = 0; frame < 150; ++frame)
+        world->Step(0.02f);
+    // Every kind holds B there (the slider lets it slide along A's X only,
+    // and nothing pushes it that way).
+    S_Vector3 anchor = V(a->Transform().m[3], a->Transform().m[7], a->Transform().m[11] - 0.5f);
+    EXPECT_NEAR(b->Transform().m[3], anchor.x, 0.05f);
+    EXPECT_NEAR(b->Transform().m[7], anchor.y, 0.05f);
+    EXPECT_NEAR(b->Transform().m[11], anchor.z, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, JointBetweenTwoBodies,
+                         ::testing::Values(S_TypeCase{0, 0, kJointFixed, dJointTypeFixed},
+                                           S_TypeCase{0, 2, kJointHinge, dJointTypeHinge},
+                                           S_TypeCase{0, 5, kJointUniversal, dJointTypeUniversal},
+                                           S_TypeCase{0, 7, kJointBall, dJointTypeBall},
+                                           S_TypeCase{1, 0, kJointSlider, dJointTypeSlider},
+                                           S_TypeCase{4, 5, kJointHinge2, dJointTypeHinge2}));
