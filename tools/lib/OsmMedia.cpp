@@ -113,7 +113,16 @@ MeshPtr BuildBoxMesh(const std::string& meshName, const std::string& group, cons
     sub->indexData->indexBuffer = ibuf;
     sub->indexData->indexCount = indices.size();
     sub->indexData->indexStart = 0;
-    sub->setMaterialName(material);
+    // The sub-mesh keeps a material, not a name: one that is not defined here
+    // yet (it comes with the package's script) is stood in for while the
+    // name is set.
+    MaterialManager& materials = MaterialManager::getSingleton();
+    MaterialPtr standIn;
+    if (!materials.getByName(material, group) && !materials.getByName(material, RGN_AUTODETECT))
+        standIn = materials.create(material, group);
+    sub->setMaterialName(material, group);
+    if (standIn)
+        materials.remove(standIn);
 
     if (!skeletonName.empty()) {
         mesh->setSkeletonName(skeletonName);
