@@ -127,7 +127,7 @@ void C_Scene::Update(C_GameWorld& world, float seconds)
     const Ogre::Vector3 eye = engineCamera->getDerivedPosition();
     float position[2] = {eye.x, eye.z};
     if (!suspended) {
-        // STAGE-TERRAIN UpdateTerrainTiles(world, position, false);
+        UpdateTerrainTiles(world, position, false);
     }
 
     const Ogre::Vector3 look = engineCamera->getDerivedDirection();
@@ -152,13 +152,13 @@ void C_Scene::Update(C_GameWorld& world, float seconds)
         C_GrassManager* grass = GetGrassManager();
         if (grass->HasBlocks())
             grass->Update(position, direction);
-        // STAGE-TERRAIN UpdateTerrainPlacement(position, world.terrain);
+        UpdateTerrainPlacement(position, world.terrain);
     }
 
     // The near switches of the tile materials, five times a second at most.
     g_TileFlagTimer += seconds;
     if (g_TileFlagTimer > 0.2f) {
-        // STAGE-TERRAIN tileGrid.UpdateNearFlags(engineCamera);
+        tileGrid.UpdateNearFlags(engineCamera);
         g_TileFlagTimer = 0.0f;
     }
 }

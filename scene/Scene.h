@@ -55,6 +55,20 @@ public:
     // Adds (on) or removes the static meshes of the frame and of every frame
     // below its scene node to / from the physics world's static body.
     void SetObjectCollision(C_Frame* frame, bool on);
+    // Loading step 8: one static mesh per scene entity from the collision
+    // caches (scene/StaticCollision.cpp).
+    void LoadStaticCollision(C_GameWorld& world);
+    // Frees every collision record (the meshes stay with the physics world).
+    void ClearCollisionRecords(C_GameWorld& world);
+
+    // Loading step 10: tile materials, fog, sun flare colour (scene/Terrain.cpp).
+    void SetupFog(C_GameWorld& world);
+    // The tile grid: the tile of a game position (x, y), the four textures
+    // around a tile, and the paging of those textures into the effects.
+    void GetTerrainTile(const float position[2], int& column, int& row) const;
+    void GetTileBlockTextures(int column, int row, std::string& t00, std::string& t01, std::string& t10,
+                              std::string& t11) const;
+    void UpdateTerrainTiles(C_GameWorld& world, const float position[2], bool force);
 
     // The scene settings table "_scene.xml" of the scene's resource group,
     // defaults first.

@@ -312,5 +312,13 @@ void C_Scene::LoadSettings(C_GameWorld& world, const std::string& group)
         if (Attribute(e, "value_dont_touch"))
             g_DistanceValue = FloatAttribute(e, "value_dont_touch");
 
-    // "terrain": with the terrain.
+    if (const TiXmlElement* e = First(root, "terrain")) {
+        DestroyTerrain(world.terrain);
+        const float detailScales[3] = {FloatAttribute(e, "detail_scale_1"), FloatAttribute(e, "detail_scale_2"),
+                                       FloatAttribute(e, "detail_scale_3")};
+        const char* model = Attribute(e, "model");
+        const char* texture = Attribute(e, "texture");
+        CreateTerrain(world.terrain, model ? model : "", FloatAttribute(e, "height"), detailScales,
+                      texture ? texture : "");
+    }
 }

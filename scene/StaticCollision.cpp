@@ -7,6 +7,7 @@
 #include "physics/World.h"
 #include "scene/Frame.h"
 #include "scene/FrameKinds.h"
+#include "scene/Scene.h"
 #include "ui/OverlayManager.h"
 
 #include <OgreEntity.h>
@@ -339,3 +340,25 @@ void SetObjectCollision(const T_CollisionRecords& records, C_Frame* frame, bool 
             SetObjectCollision(records, child, on);
     }
 }
+
+// ---- The scene's side ----------------------------------------------------------------------------
+
+void C_Scene::LoadStaticCollision(C_GameWorld& world)
+{
+    S_StaticCollision collision{collisionRecords, name, GetResourceGroup()};
+    ::LoadStaticCollision(collision);
+}
+
+void C_Scene::ClearCollisionRecords(C_GameWorld& world) { ::ClearCollisionRecords(collisionRecords); }
+
+S_CollisionMeshRecord* C_Scene::FindObjectByFrame(const C_Frame* frame) const
+{
+    return ::FindObjectByFrame(collisionRecords, frame);
+}
+
+S_CollisionMeshRecord* C_Scene::FindObjectByMesh(const Ogre::Mesh* mesh) const
+{
+    return ::FindObjectByMesh(collisionRecords, mesh);
+}
+
+void C_Scene::SetObjectCollision(C_Frame* frame, bool on) { ::SetObjectCollision(collisionRecords, frame, on); }

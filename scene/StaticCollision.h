@@ -39,7 +39,7 @@ using T_CollisionRecords = std::vector<S_CollisionMeshRecord*>;
 
 // The scene's collision records together with what loading them needs.
 struct S_StaticCollision {
-    T_CollisionRecords records;
+    T_CollisionRecords& records;
     std::string sceneName; // lower-cased; names the cache folder
     std::string group;     // the resource group of the scene's root frame
 };

@@ -244,7 +244,8 @@ protected:
     }
 
     tvtest::TempFolder folder;
-    S_StaticCollision collision;
+    T_CollisionRecords records;
+    S_StaticCollision collision{records, "", ""};
     std::vector<C_Visual*> frames;
 };
 

@@ -1,0 +1,257 @@
+#include "effects/GfxEffects.h"
+#include "physics/Element.h"
+#include "physics/RigidBody.h"
+#include "physics/World.h"
+#include "scene/FrameKinds.h"
+#include "scene/Model.h"
+#include "scene/Terrain.h"
+#include "tests/scene/SceneTestSupport.h"
+
+#include <OgreCamera.h>
+#include <OgreEntity.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
+#include <OgreSubEntity.h>
+#include <OgreTechnique.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using tvtest::SceneTest;
+
+namespace {
+
+// ---- Samples and steps ------------------------------------------------------------------------
+
+TEST(TerrainSamples, ValuesBecomeSignedSixteenBit)
+{
+    EXPECT_EQ(HeightSample(0.0f), -32768);
+    EXPECT_EQ(HeightSample(1.0f), 32767);
+    EXPECT_EQ(HeightSample(0.5f), -1); // trunc(32767.5) - 32768
+    EXPECT_EQ(HeightSample(0.25f), int(0.25f * 65535.0f) - 32768);
+    // Out of range and not-a-number values are clamped, never converted blindly.
+    EXPECT_EQ(HeightSample(-3.0f), -32768);
+    EXPECT_EQ(HeightSample(7.0f), 32767);
+    EXPECT_EQ(HeightSample(std::numeric_limits<float>::quiet_NaN()), -32768);
+    EXPECT_EQ(HeightSample(std::numeric_limits<float>::infinity()), 32767);
+}
+
+TEST(TerrainSamples, RowsAreFlipped)
+{
+    const float pixels[9] = {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f};
+    int16_t samples[9] = {};
+    ConvertHeightSamples(pixels, 3, samples);
+    EXPECT_EQ(samples[0], 32767); // source row 2 is row 0
+    EXPECT_EQ(samples[2], -32768);
+    EXPECT_EQ(samples[3], -1);
+    EXPECT_EQ(samples[6], -32768); // source row 0 is row 2
+}
+
+TEST(TerrainSamples, PlacementStepsTowardZero)
+{
+    struct S_Case {
+        float in;
+        int out;
+    } cases[] = {{-5.0f, -4}, {7.0f, 4}, {-3.9f, 0}, {3.9f, 0}, {8.0f, 8}, {-8.0f, -8}, {4101.7f, 4100},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}, {1e30f, 1000000000}};
+    for (const S_Case& c : cases)
+        EXPECT_EQ(TerrainStep(c.in), c.out) << c.in;
+    EXPECT_EQ(TileTextureName(11, 3, 5), "x11_0305.dds");
+    EXPECT_EQ(TileTextureName(7, 12, 0), "x7_1200.dds");
+}
+
+// ---- Heightfield ------------------------------------------------------------------------------
+
+class HeightfieldTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sys::physics::C_World::Create(sys::physics::S_WorldSettings{})); }
+    void TearDown() override
+    {
+        DropTerrainHeightfield(record);
+        sys::physics::C_World::Destroy();
+    }
+
+    // Source pixel (column i, row j) = (0.5 i + 0.25 j) / 2047.
+    static std::vector<float> RampMap()
+    {
+        std::vector<float> map(size_t(kHeightMapSamples) * kHeightMapSamples);
+        for (int j = 0; j < kHeightMapSamples; ++j)
+            for (int i = 0; i < kHeightMapSamples; ++i)
+                map[size_t(j) * kHeightMapSamples + i] = (0.5f * i + 0.25f * j) / 2047.0f;
+        return map;
+    }
+
+    bool GroundAt(float x, float y, float& z)
+    {
+        sys::physics::S_RayHit hit;
+        if (!sys::physics::g_World->CastRay(S_Vector3{x, y, 90.0f}, S_Vector3{0, 0, -99.0f}, hit, true, nullptr))
+            return false;
+        z = hit.point.z;
+        return true;
+    }
+
+    S_TerrainRecord record;
+};
+
+TEST_F(HeightfieldTest, CastsFindTheMapWithItsRowsFlipped)
+{
+    const std::vector<float> map = RampMap();
+    const float height = 80.0f;
+    ASSERT_TRUE(BuildTerrainHeightfield(record, map.data(), kHeightMapSamples, kHeightMapSamples, height));
+    ASSERT_NE(record.element, nullptr);
+    EXPECT_EQ(record.geomData.kind, sys::physics::kGeomHeightMap);
+    EXPECT_EQ(record.geomData.element, record.element);
+    EXPECT_EQ(record.element->Body(), sys::physics::g_World->Bodies().StaticBody());
+    EXPECT_FLOAT_EQ(record.height, height);
+
+    // Sample (i, j) of the map stands at game (4 + i s, 4 + j s), s = 8192 / 2047,
+    // at the height value x height: source row 0 is the south edge.
+    const float s = kHeightMapSize / float(kHeightMapSamples - 1);
+    struct S_Probe {
+        int i, j;
+    } probes[] = {{0, 0}, {2047, 0}, {0, 2047}, {1024, 1024}, {100, 1900}, {1900, 100}};
+    for (const S_Probe& p : probes) {
+        const float x = 4.0f + p.i * s, y = 4.0f + p.j * s;
+        // A hair inside the map at its edges.
+        const float px = std::min(std::max(x, 4.05f), 8195.95f), py = std::min(std::max(y, 4.05f), 8195.95f);
+        float z = 0.0f;
+        ASSERT_TRUE(GroundAt(px, py, z)) << p.i << "," << p.j;
+        const float expected = (0.5f * p.i + 0.25f * p.j) / 2047.0f * height;
+        EXPECT_NEAR(z, expected, 0.05f) << p.i << "," << p.j;
+    }
+    // Outside the map there is nothing.
+    float z = 0.0f;
+    EXPECT_FALSE(GroundAt(-20.0f, 100.0f, z));
+}
+
+TEST_F(HeightfieldTest, ABodyRestsOnTheGround)
+{
+    const std::vector<float> flat(size_t(kHeightMapSamples) * kHeightMapSamples, 0.25f);
+    ASSERT_TRUE(BuildTerrainHeightfield(record, flat.data(), kHeightMapSamples, kHeightMapSamples, 40.0f));
+    using namespace sys::physics;
+    S_Matrix34 at;
+    at.m[3] = 4000.0f;
+    at.m[7] = 3000.0f;
+    at.m[11] = 15.0f;
+    C_RigidBody* body = g_World->Bodies().CreateBody(at, 5.0f, true);
+    const float sides[3] = {1, 1, 1};
+    body->AddElement(g_World->Elements().CreateElement(kElementBox, S_Matrix34{}, sides, nullptr, nullptr, 0));
+    for (int i = 0; i < 200; ++i)
+        g_World->Step(0.02f);
+    // Ground at 0.25 x 40 = 10 (less one sample step), the box's half side above it.
+    EXPECT_NEAR(body->Transform().m[11], 10.5f, 0.05f);
+}
+
+TEST_F(HeightfieldTest, AWrongSizeMakesNoHeightfield)
+{
+    std::vector<float> small(64 * 64, 0.5f);
+    EXPECT_FALSE(BuildTerrainHeightfield(record, small.data(), 64, 64, 10.0f));
+    EXPECT_EQ(record.element, nullptr);
+    EXPECT_EQ(record.data, nullptr);
+    EXPECT_FALSE(BuildTerrainHeightfield(record, nullptr, kHeightMapSamples, kHeightMapSamples, 10.0f));
+}
+
+TEST_F(HeightfieldTest, DroppingRemovesItFromTheWorld)
+{
+    const std::vector<float> flat(size_t(kHeightMapSamples) * kHeightMapSamples, 0.5f);
+    const int before = sys::physics::g_World->Elements().LiveElements();
+    ASSERT_TRUE(BuildTerrainHeightfield(record, flat.data(), kHeightMapSamples, kHeightMapSamples, 10.0f));
+    EXPECT_EQ(sys::physics::g_World->Elements().LiveElements(), before + 1);
+    float z;
+    EXPECT_TRUE(GroundAt(100, 100, z));
+    // Building again replaces the first one.
+    ASSERT_TRUE(BuildTerrainHeightfield(record, flat.data(), kHeightMapSamples, kHeightMapSamples, 10.0f));
+    EXPECT_EQ(sys::physics::g_World->Elements().LiveElements(), before + 1);
+    DropTerrainHeightfield(record);
+    EXPECT_EQ(record.element, nullptr);
+    EXPECT_EQ(record.geom, nullptr);
+    EXPECT_EQ(record.data, nullptr);
+    EXPECT_EQ(sys::physics::g_World->Elements().LiveElements(), before);
+    EXPECT_FALSE(GroundAt(100, 100, z));
+    DropTerrainHeightfield(record); // twice is harmless
+}
+
+TEST(HeightfieldNoWorld, NeedsAPhysicsWorld)
+{
+    ASSERT_EQ(sys::physics::g_World, nullptr);
+    S_TerrainRecord record;
+    const std::vector<float> flat(size_t(kHeightMapSamples) * kHeightMapSamples, 0.5f);
+    EXPECT_FALSE(BuildTerrainHeightfield(record, flat.data(), kHeightMapSamples, kHeightMapSamples, 10.0f));
+    EXPECT_EQ(record.data, nullptr);
+}
+
+// ---- Terrain model ----------------------------------------------------------------------------
+
+class TerrainModelTest : public SceneTest {
+protected:
+    // A model frame with two child nodes, each with an entity of its own mesh.
+    C_Model* MakeModel()
+    {
+        auto* model = new C_Model();
+        for (int i = 0; i < 2; ++i) {
+            Ogre::MeshPtr mesh = tvtest::MakeBoxMesh("terrain_part" + std::to_string(i), Ogre::Vector3(-1, -1, -1),
+                                                     Ogre::Vector3(1, 1, 1));
+            mesh->getSubMesh(0)->setMaterialName("TerrainTestMaterial");
+            Ogre::SceneNode* child = model->GetNode()->createChildSceneNode();
+            child->attachObject(sceneManager()->createEntity(mesh));
+        }
+        return model;
+    }
+    static Ogre::SubEntity* Part(C_Frame* model, int i)
+    {
+        auto* child = static_cast<Ogre::SceneNode*>(model->GetNode()->getChild(static_cast<unsigned short>(i)));
+        return static_cast<Ogre::Entity*>(child->getAttachedObject(0))->getSubEntity(0);
+    }
+};
+
+TEST_F(TerrainModelTest, FollowsTheCameraInFourUnitSteps)
+{
+    S_TerrainRecord record;
+    float position[2] = {-5.0f, 7.0f};
+    UpdateTerrainPlacement(position, record); // no model: nothing happens
+
+    record.model = MakeModel();
+    record.height = 120.0f;
+    UpdateTerrainPlacement(position, record);
+    S_Vector3 at;
+    record.model->GetPosition(at);
+    EXPECT_FLOAT_EQ(at.x, -4.0f);
+    EXPECT_FLOAT_EQ(at.y, 4.0f);
+    EXPECT_FLOAT_EQ(at.z, 0.0f);
+    for (int i = 0; i < 2; ++i) {
+        const Ogre::Vector4& p = Part(record.model, i)->getCustomParameter(0);
+        EXPECT_FLOAT_EQ(p.x, (-4.0f - 4096.0f) / 8192.0f);
+        EXPECT_FLOAT_EQ(p.y, (4.0f - 4096.0f) / 8192.0f);
+        EXPECT_FLOAT_EQ(p.z, 120.0f);
+        EXPECT_FLOAT_EQ(p.w, 0.0f);
+    }
+    position[0] = 4103.0f;
+    position[1] = 4096.0f;
+    UpdateTerrainPlacement(position, record);
+    EXPECT_FLOAT_EQ(Part(record.model, 1)->getCustomParameter(0).x, 4.0f / 8192.0f);
+    EXPECT_FLOAT_EQ(Part(record.model, 1)->getCustomParameter(0).y, 0.0f);
+    DestroyTerrain(record);
+    EXPECT_EQ(record.model, nullptr);
+}
+
+TEST_F(TerrainModelTest, MeshesGetDetailScalesAndNoBounds)
+{
+    // Without a render system there are no textures: the unit is checked in the window tests.
+    C_Model* model = MakeModel();
+    const float scales[3] = {0.5f, 2.0f, 8.0f};
+    for (unsigned short i = 0; i < 2; ++i)
+        SetupTerrainMesh(static_cast<Ogre::SceneNode*>(model->GetNode()->getChild(i)), scales, "heights.dds");
+    for (int i = 0; i < 2; ++i) {
+        const Ogre::Vector4& p = Part(model, i)->getCustomParameter(1);
+        EXPECT_EQ(p, Ogre::Vector4(0.5f, 2.0f, 8.0f, 0.0f));
+        EXPECT_TRUE(Part(model, i)->getParent()->getMesh()->getBounds().isInfinite());
+    }
+    SetupTerrainMesh(nullptr, scales, "x.dds"); // harmless
+    model->Release();
+}
+
+} // namespace
