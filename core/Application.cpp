@@ -68,6 +68,13 @@ void Step(const char* name)
         g_stepHook(name);
 }
 
+// The shutdown steps leave a trace in the log.
+void ShutdownStep(const char* name)
+{
+    Step(name);
+    LogMessage("shutdown: %s", name);
+}
+
 void LoadPluginByName(Ogre::Root* root, const char* name)
 {
     root->loadPlugin(std::string(TRAKVOLT_OGRE_PLUGIN_DIR) + "/" + name);
@@ -265,6 +272,7 @@ void ShutdownEngine()
     g_OverlaySystem = nullptr;
     delete g_Root;
     g_Root = nullptr;
+    LogMessage("shutdown: engine closed");
     g_RenderWindow = nullptr;
     g_MainCamera = nullptr;
     g_MainSceneManager = nullptr;
@@ -357,17 +365,17 @@ int RunApplication()
         Step("RenderLoop");
         RunRenderLoop();
 
-        Step("C_GameWorld::UnloadScene");
+        ShutdownStep("C_GameWorld::UnloadScene");
         g_GameWorld.UnloadScene();
-        Step("C_GfxEffects::Shutdown");
+        ShutdownStep("C_GfxEffects::Shutdown");
         g_GameWorld.effects->Shutdown();
-        Step("ModelProps::Clear");
+        ShutdownStep("ModelProps::Clear");
         ModelProps::Clear();
-        Step("OverlayManager::DestroyLayers");
+        ShutdownStep("OverlayManager::DestroyLayers");
         g_OverlayManager.DestroyLayers();
-        Step("MusicShutdown");
+        ShutdownStep("MusicShutdown");
         MusicShutdown();
-        Step("ShutdownEngine");
+        ShutdownStep("ShutdownEngine");
         ShutdownEngine();
     } catch (const Ogre::Exception& e) {
         LogMessage("%s", e.getFullDescription().c_str());
