@@ -37,24 +37,42 @@ class PrivateDisplay {
 public:
     PrivateDisplay()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        std::fflush(nullptr);
-        m_server = fork();
-        if (m_server == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
+        // Display numbers from the process id, so that parallel tests rarely
+        // meet; a number in use (lock file or socket) is skipped.
+        for (int attempt = 0; attempt < 20 && m_display.empty(); ++attempt) {
+            const int number = 300 + (getpid() * 7 + attempt * 13) % 3000;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (std::filesystem::exists(socket) || std::filesystem::exists(lock))
+                continue;
+            std::fflush(nullptr);
+            pid_t server = fork();
+            if (server == 0) {
+                const std::string name = ":" + std::to_string(number);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (server < 0)
+                break;
+            const auto end = std::chrono::steady_clock::now() + 10s;
+            bool up = false, died = false;
+            while (!up && !died && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(20ms);
+                died = waitpid(server, nullptr, WNOHANG) == server;
+                up = !died && std::filesystem::exists(socket);
+            }
+            if (!up) {
+                if (!died) {
+                    kill(server, SIGTERM);
+                    waitpid(server, nullptr, 0);
+                }
+                continue;
+            }
+            m_server = server;
+            m_display = ":" + std::to_string(number);
         }
-        close(fds[1]);
-        char number[32] = {};
-        ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (got > 0) {
-            m_display = ":" + std::string(number, number + strcspn(number, "\n"));
+        if (!m_display.empty()) {
             if (const char* old = std::getenv("DISPLAY"))
                 m_oldDisplay = old;
             setenv("DISPLAY", m_display.c_str(), 1);
