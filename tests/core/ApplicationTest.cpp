@@ -6,6 +6,7 @@
 #include "core/FramePump.h"
 #include "core/Log.h"
 #include "game/Profiles.h"
+#include "platform/Keyboard.h"
 #include "support/HeadlessEngine.h"
 #include "tools/lib/SampleMedia.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -390,6 +392,67 @@ TEST(ApplicationRun, GameBinaryOpensItsWindowAndClosesOnRequest)
     EXPECT_TRUE(InOrder(folders.Log(), {kPrefix + "OverlayManager::Init", kPrefix + "ModelProps::Init",
                                         kPrefix + "shutdown: C_GameWorld::UnloadScene",
                                         kPrefix + "shutdown: ShutdownEngine", kPrefix + "shutdown: engine closed"}));
+}
+
+} // namespace
+
+namespace {
+
+void LogDetailAndQuit(const char* step)
+{
+    if (std::string(step) == "ScanProfiles")
+        LogMessage("log detail %d", static_cast<int>(Ogre::LogManager::getSingleton().getDefaultLog()->getLogDetail()));
+    if (std::string(step) == "RenderLoop")
+        g_QuitFlag = 1;
+}
+
+bool ShiftHeld()
+{
+    return true;
+}
+
+void ShiftHeldThenLogDetail(const char* step)
+{
+    if (std::string(step) == "InitEngine")
+        platform::SetShiftQuery(ShiftHeld);
+    LogDetailAndQuit(step);
+}
+
+void ShiftUpThenLogDetail(const char* step)
+{
+    if (std::string(step) == "InitEngine")
+        platform::SetShiftQuery([] { return false; });
+    LogDetailAndQuit(step);
+}
+
+TEST(ApplicationRun, ShiftAtStartSelectsTheMostDetailedLog)
+{
+    REQUIRE_PRIVATE_DISPLAY(display);
+    const struct {
+        ApplicationStepHook hook;
+        const char* line;
+    } cases[] = {{ShiftHeldThenLogDetail, "log detail 3"}, {ShiftUpThenLogDetail, "log detail 1"}};
+    for (const auto& c : cases) {
+        S_RunFolders folders;
+        ASSERT_EQ(WaitForExit(StartChild(folders, c.hook)), 0);
+        EXPECT_NE(folders.Log().find(kPrefix + c.line), std::string::npos) << c.line;
+    }
+}
+
+TEST(AddResourceLocationRecursive, VisibleFoldersOnlyNoLinksFollowed)
+{
+    tvtest::HeadlessEngine engine;
+    tvtest::TempFolder temp;
+    const std::string root = temp / "texts";
+    for (const char* folder : {"a", "a/deep", "b", ".hidden", ".hidden/inner"})
+        std::filesystem::create_directories(root + "/" + folder);
+    tvtest::WriteWholeFile(root + "/plain.xml", "<table/>");
+    std::filesystem::create_directory_symlink(root, root + "/b/loop");
+    AddResourceLocationRecursive(root, "FileSystem", "table");
+    std::set<std::string> locations;
+    for (const auto& location : Ogre::ResourceGroupManager::getSingleton().getResourceLocationList("table"))
+        locations.insert(location.archive->getName());
+    EXPECT_EQ(locations, (std::set<std::string>{root, root + "/a", root + "/a/deep", root + "/b"}));
 }
 
 } // namespace
