@@ -1,4 +1,5 @@
 #include "tools/lib/SampleMedia.h"
+#include "tools/lib/StartupMedia.h"
 
 #include "tools/lib/OsmMedia.h"
 
@@ -61,6 +62,7 @@ bool GenerateSampleMedia(const std::string& mediaFolder, std::vector<std::string
 {
     MediaBuilder media(mediaFolder);
     AddCoreMedia(media);
+    AddStartupMedia(media);
     AddOsmMedia(media);
     const bool ok = media.Finish();
     if (errors)
