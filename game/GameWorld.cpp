@@ -1,6 +1,7 @@
 #include "game/GameWorld.h"
 
 #include "effects/GfxEffects.h"
+#include "scene/Scene.h"
 #include "ui/IngameHud.h"
 #include "vehicles/Cars.h"
 #include "vehicles/TyreNames.h"
@@ -13,11 +14,14 @@ C_GameWorld::C_GameWorld()
       cars(new C_Cars()),
       hud(new C_IngameHud())
 {
+    // The scene record exists for the game world's whole life.
+    CreateScene(*this);
 }
 
 C_GameWorld::~C_GameWorld()
 {
     UnloadScene();
+    DestroyScene(*this);
     delete hud;
     delete cars;
     delete effects;
@@ -25,8 +29,9 @@ C_GameWorld::~C_GameWorld()
 
 void C_GameWorld::UnloadScene()
 {
-    if (!scene)
+    if (!scene || !scene->IsLoaded())
         return;
+    scene->Unload(*this);
 }
 
 void C_GameWorld::Update(float seconds) {}

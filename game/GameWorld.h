@@ -28,7 +28,7 @@ public:
     // In-game key handler (Escape, Return and the keys the global handler passes on).
     void OnKey(int keyCode);
 
-    C_Scene* scene = nullptr;            // null while no scene is loaded
+    C_Scene* scene = nullptr;            // the scene record, made with the world (loaded or not)
     S_TerrainRecord terrain;              // the far terrain of the loaded scene
     uint8_t inGame = 0;                   // true while a scene is running
     uint8_t* busyFlag = nullptr;          // while set, F1..F3 are ignored and the world updates under a menu

@@ -1,10 +1,13 @@
 #include "scene/Scene.h"
 
-#include "core/Random.h"
-#include "effects/GfxEffects.h"
-#include "game/GameWorld.h"
 #include "arbor/Forest.h"
+#include "core/Application.h"
+#include "core/EventListener.h"
+#include "core/Random.h"
+#include "core/RenderListeners.h"
+#include "effects/GfxEffects.h"
 #include "effects/Grass.h"
+#include "game/GameWorld.h"
 #include "scene/Camera.h"
 #include "scene/Particle.h"
 #include "scene/SceneInternal.h"
@@ -26,12 +29,12 @@
 
 float g_DistanceValue = 0.0f;
 
+namespace {
+
 // Seconds since program start on the scene animations' clock; never reset.
 float g_SceneAnimationClock = 0.0f;
 // Seconds since the tile distance flags were last refreshed.
 float g_TileFlagTimer = 0.0f;
-
-namespace {
 
 SceneStepHook g_stepHook = nullptr;
 
@@ -95,12 +98,23 @@ C_Scene::C_Scene() = default;
 // The tile grid's vectors free their storage with the record.
 C_Scene::~C_Scene() = default;
 
-std::string C_Scene::GetResourceGroup() const
+void RemoveSceneCompositors()
 {
-    return name.empty() ? std::string() : "scene" + name;
+    RemoveCompositors();
 }
 
-void RemoveSceneCompositors() {}
+// The forest is drawn only while the input listener is active; the loader
+// and the warm-up renders switch it off.
+bool GetForestDrawing()
+{
+    return g_EventListener && g_EventListener->IsActive();
+}
+
+void SetForestDrawing(bool on)
+{
+    if (g_EventListener)
+        g_EventListener->SetActive(on);
+}
 
 void C_Scene::Update(float seconds)
 {

@@ -13,3 +13,7 @@ void NormaliseDirection2D(float direction[2]);
 
 // The post-processing compositors are taken down before the scene camera is made.
 void RemoveSceneCompositors();
+
+// The application's forest-drawing flag (the input listener's active flag).
+bool GetForestDrawing();
+void SetForestDrawing(bool on);

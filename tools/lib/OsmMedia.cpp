@@ -1,4 +1,5 @@
 #include "tools/lib/OsmMedia.h"
+#include "tools/lib/SceneMedia.h"
 
 #include <Ogre.h>
 #include <OgreDefaultHardwareBufferManager.h>
@@ -306,6 +307,7 @@ std::vector<PackageFile> SampleSceneFiles()
   <bkgcolor r="0.5" g="0.6" b="0.8"/>
 </oe_scene>
 )"});
+    files.push_back({"_scene.xml2", SampleSceneTable()});
     return files;
 }
 

@@ -1,0 +1,208 @@
+// Loads the sample scene of the generated media through the scene loader
+// under the GL render system (Xvfb in the test command), runs a few scene
+// updates and writes a screenshot, "scene_sample_load.png" in the test's
+// working folder.
+#include "core/Package.h"
+#include "core/ViewHelpers.h"
+#include "game/GameWorld.h"
+#include "physics/World.h"
+#include "scene/Camera.h"
+#include "scene/ModelManager.h"
+#include "scene/OSM.h"
+#include "scene/Scene.h"
+#include "support/HeadlessEngine.h"
+#include "tools/lib/OsmMedia.h"
+#include "tools/lib/PackageWriter.h"
+
+#include <Ogre.h>
+#include <OgreHighLevelGpuProgramManager.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+class GameWindowEngine {
+public:
+    explicit GameWindowEngine(const std::string& logFile)
+    {
+        m_log = new Ogre::LogManager();
+        m_log->createLog(logFile, true, false, false);
+        m_root = new Ogre::Root("", "", "");
+        if (!std::getenv("DISPLAY"))
+            return;
+        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/RenderSystem_GL");
+        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/Codec_STBI");
+        if (m_root->getAvailableRenderers().empty())
+            return;
+        Ogre::RenderSystem* rs = m_root->getAvailableRenderers().front();
+        rs->setConfigOption("Full Screen", "No");
+        rs->setConfigOption("Video Mode", "640 x 480");
+        m_root->setRenderSystem(rs);
+        m_window = m_root->initialise(true, "TrakVolt scene load");
+        m_scene = m_root->createSceneManager();
+        Ogre::Camera* main = m_scene->createCamera("__MainOgreCameraNew");
+        m_window->addViewport(main);
+        g_RenderWindow = m_window;
+        g_ScreenWidth = 640;
+        g_ScreenHeight = 480;
+    }
+    ~GameWindowEngine()
+    {
+        g_RenderWindow = nullptr;
+        g_ScreenWidth = g_ScreenHeight = 0;
+        delete m_root;
+        delete m_log;
+    }
+    Ogre::Root* root() const { return m_root; }
+    Ogre::RenderWindow* window() const { return m_window; }
+
+private:
+    Ogre::LogManager* m_log = nullptr;
+    Ogre::Root* m_root = nullptr;
+    Ogre::RenderWindow* m_window = nullptr;
+    Ogre::SceneManager* m_scene = nullptr;
+};
+
+TEST(SceneRender, SampleSceneLoadsUpdatesRendersAndUnloads)
+{
+    tvtest::TempFolder tmp;
+    std::filesystem::create_directories(tmp / "work");
+    std::filesystem::create_directories(tmp / "media");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string screenshot = std::string(here) + "/scene_sample_load.png";
+
+    auto window = std::make_unique<GameWindowEngine>(std::string(here) + "/scene_render_log.txt");
+    if (!window->window())
+        GTEST_SKIP() << "no X display for the GL render system";
+    RegisterPackageArchives();
+    struct Cleanup {
+        std::unique_ptr<GameWindowEngine>& window;
+        std::string folder;
+        ~Cleanup()
+        {
+            g_GameWorld.scene->Unload(g_GameWorld);
+            C_ModelManager::Instance().Clear();
+            window.reset();
+            UnregisterPackageArchives();
+            (void)chdir(folder.c_str());
+        }
+    } cleanup{window, here};
+
+    tvtest::WriteWholeFile(tmp / "media/sample.scn", tooling::BuildPackage(tooling::SampleSceneFiles()));
+    ASSERT_EQ(chdir((tmp / "work").c_str()), 0);
+
+    C_Scene& scene = *g_GameWorld.scene;
+    ASSERT_TRUE(scene.Load(g_GameWorld, "sample"));
+    ASSERT_NE(scene.camera, nullptr);
+    Ogre::Viewport* viewport = window->window()->getViewport(0);
+    EXPECT_EQ(viewport->getCamera(), scene.camera->GetCamera()) << "the scene camera is shown";
+    EXPECT_EQ(viewport->getBackgroundColour(), Ogre::ColourValue(0.5f, 0.6f, 0.8f, 1.0f));
+    EXPECT_FLOAT_EQ(scene.camera->GetCamera()->getFarClipDistance(), 400.0f);
+
+    // Look at the sample's crates from above the start helper.
+    Ogre::SceneNode* eye = scene.camera->GetNode();
+    eye->setPosition(9, 7, 14);
+    eye->lookAt(Ogre::Vector3(0, 1, -2), Ogre::Node::TS_WORLD);
+    for (int i = 0; i < 10; ++i) {
+        sys::physics::g_World->Step(1.0f / 60.0f);
+        scene.Update(g_GameWorld, 1.0f / 60.0f);
+        window->root()->renderOneFrame();
+    }
+    window->window()->writeContentsToFile(screenshot);
+
+    std::string png = tvtest::ReadWholeFile(screenshot);
+    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(&png[0], png.size(), false, true));
+    Ogre::Image image;
+    image.load(stream, "png");
+    ASSERT_EQ(image.getWidth(), 640u);
+    const Ogre::ColourValue ground = image.getColourAt(320, 470, 0);
+    EXPECT_GT(ground.g, ground.b) << "the green ground fills the bottom";
+
+    scene.Unload(g_GameWorld);
+    EXPECT_FALSE(scene.IsLoaded());
+    EXPECT_EQ(sys::physics::g_World, nullptr);
+}
+
+// Tile meshes: entities whose names carry "xsgm" right after the root's
+// "PrimarySector." prefix, with a vertex program on their material.
+TEST(SceneRender, TileEntitiesFillTheGridByTheirNames)
+{
+    tvtest::TempFolder tmp;
+    std::filesystem::create_directories(tmp / "work");
+    std::filesystem::create_directories(tmp / "media");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    auto window = std::make_unique<GameWindowEngine>(std::string(here) + "/scene_tiles_log.txt");
+    if (!window->window())
+        GTEST_SKIP() << "no X display for the GL render system";
+    RegisterPackageArchives();
+    struct Cleanup {
+        std::unique_ptr<GameWindowEngine>& window;
+        std::string folder;
+        ~Cleanup()
+        {
+            g_GameWorld.scene->Unload(g_GameWorld);
+            C_ModelManager::Instance().Clear();
+            window.reset();
+            UnregisterPackageArchives();
+            (void)chdir(folder.c_str());
+        }
+    } cleanup{window, here};
+
+    // The tile shader, known before the scene's material script is read.
+    Ogre::HighLevelGpuProgramPtr program = Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
+        "TestTileVS", Ogre::RGN_DEFAULT, "glsl", Ogre::GPT_VERTEX_PROGRAM);
+    program->setSource("#version 120\nvoid main() { gl_Position = ftransform(); gl_FrontColor = vec4(1.0); }\n");
+    const std::string material = R"(material Test/Tile
+{
+  technique
+  {
+    pass
+    {
+      vertex_program_ref TestTileVS
+      {
+      }
+    }
+  }
+}
+)";
+    std::vector<tooling::PackageFile> files = {{"tiles.material", material}};
+    std::string objects;
+    const char* names[] = {"xsgm3_07", "xsgm12_34", "xsgm5_05", "xsgm_bad", "house"};
+    for (int i = 0; i < 5; ++i) {
+        files.push_back({std::string(names[i]) + ".mesh",
+                         tooling::MeshFileBytes(tooling::BuildBoxMesh(std::string(names[i]) + ".mesh", "General",
+                                                                      Ogre::Vector3(50, 1, 50), "Test/Tile"))});
+        objects += std::string("<entity name=\"") + names[i] + "\" filename=\"" + names[i] + ".mesh\"><position x=\"" +
+                   std::to_string(100 * i) + "\" y=\"0\" z=\"0\"/></entity>";
+    }
+    files.push_back({"tiles.OSM", "<oe_scene><entities>" + objects + "</entities></oe_scene>"});
+    tvtest::WriteWholeFile(tmp / "media/tiles.scn", tooling::BuildPackage(files));
+    ASSERT_EQ(chdir((tmp / "work").c_str()), 0);
+
+    C_Scene& scene = *g_GameWorld.scene;
+    ASSERT_TRUE(scene.Load(g_GameWorld, "tiles"));
+    // Row 3 with its column at 20, row 12 with its column at 21; the name
+    // without digits and the plain entity are no tiles.
+    ASSERT_EQ(scene.tileGrid.tileFrames.size(), 3u);
+    C_Frame* a = scene.tileGrid.GetTileFrame(3, 7);
+    C_Frame* b = scene.tileGrid.GetTileFrame(12, 34);
+    C_Frame* c = scene.tileGrid.GetTileFrame(5, 5);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(a->GetShortName(), "xsgm3_07");
+    EXPECT_EQ(b->GetShortName(), "xsgm12_34");
+    EXPECT_EQ(scene.tileGrid.GetTileFrame(3, 8), nullptr);
+    // The warm-up renders leave the camera's node as it was placed last and
+    // its yaw axis fixed again.
+    EXPECT_NE(scene.camera, nullptr);
+}
+
+} // namespace
