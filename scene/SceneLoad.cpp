@@ -15,7 +15,6 @@
 #include "scene/OSM.h"
 #include "scene/Scene.h"
 #include "scene/SceneInternal.h"
-#include "scene/StaticCollision.h"
 #include "ui/IngameHud.h"
 #include "ui/OverlayManager.h"
 
@@ -278,21 +277,6 @@ void C_Scene::Unload(C_GameWorld& world)
     SceneStep("ClearBakedTracks");
     C_ModelManager::Instance();
     ClearBakedTracks();
-}
-
-S_CollisionMeshRecord* C_Scene::FindObjectByFrame(const C_Frame* frame) const
-{
-    return ::FindObjectByFrame(collisionRecords, frame);
-}
-
-S_CollisionMeshRecord* C_Scene::FindObjectByMesh(const Ogre::Mesh* mesh) const
-{
-    return ::FindObjectByMesh(collisionRecords, mesh);
-}
-
-void C_Scene::SetObjectCollision(C_Frame* frame, bool on)
-{
-    ::SetObjectCollision(collisionRecords, frame, on);
 }
 
 void WarmUpViewport(C_GameWorld& world)

@@ -10,6 +10,7 @@
 #include "scene/ModelManager.h"
 #include "scene/OSM.h"
 #include "scene/Scene.h"
+#include "scene/StaticCollision.h"
 #include "support/HeadlessEngine.h"
 #include "tools/lib/OsmMedia.h"
 #include "tools/lib/PackageWriter.h"
@@ -121,8 +122,27 @@ TEST(SceneRender, SampleSceneLoadsUpdatesRendersAndUnloads)
     Ogre::Image image;
     image.load(stream, "png");
     ASSERT_EQ(image.getWidth(), 640u);
-    const Ogre::ColourValue ground = image.getColourAt(320, 470, 0);
-    EXPECT_GT(ground.g, ground.b) << "the green ground fills the bottom";
+    // The ground is collision-only: hidden, so the table's backdrop shows
+    // below the crates; the crate in the middle is lit orange.
+    const Ogre::ColourValue below = image.getColourAt(320, 470, 0);
+    EXPECT_NEAR(below.r, 0.5f, 0.02f);
+    EXPECT_NEAR(below.b, 0.8f, 0.02f);
+    const Ogre::ColourValue crate = image.getColourAt(400, 240, 0);
+    EXPECT_GT(crate.r, crate.b) << "a crate in the middle";
+
+    // Every entity has its static mesh from the package's collision caches;
+    // the hidden ground still collides where it stood.
+    ASSERT_EQ(scene.collisionRecords.size(), 5u);
+    for (const S_CollisionMeshRecord* record : scene.collisionRecords) {
+        EXPECT_TRUE(record->loaded);
+        EXPECT_NE(record->staticMesh, nullptr);
+    }
+    sys::physics::S_RayHit hit;
+    ASSERT_TRUE(sys::physics::g_World->CastRay(S_Vector3{10, 10, 5}, S_Vector3{0, 0, -20}, hit, true, nullptr));
+    EXPECT_NEAR(hit.point.z, 0.0f, 1e-3f) << "the ground's top";
+    EXPECT_NEAR(hit.normal.z, 1.0f, 1e-3f);
+    ASSERT_TRUE(sys::physics::g_World->CastRay(S_Vector3{-3, -2, 5}, S_Vector3{0, 0, -20}, hit, true, nullptr));
+    EXPECT_NEAR(hit.point.z, 2.0f, 1e-3f) << "the top of crate_a";
 
     scene.Unload(g_GameWorld);
     EXPECT_FALSE(scene.IsLoaded());

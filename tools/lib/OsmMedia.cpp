@@ -308,6 +308,8 @@ std::vector<PackageFile> SampleSceneFiles()
 </oe_scene>
 )"});
     files.push_back({"_scene.xml2", SampleSceneTable()});
+    for (PackageFile& cache : SampleSceneCollision())
+        files.push_back(std::move(cache));
     return files;
 }
 
