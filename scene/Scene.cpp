@@ -9,6 +9,7 @@
 #include "effects/Grass.h"
 #include "game/GameWorld.h"
 #include "scene/Camera.h"
+#include "scene/OSM.h"
 #include "scene/Particle.h"
 #include "scene/SceneInternal.h"
 
@@ -124,16 +125,21 @@ void C_Scene::Update(float seconds)
 void C_Scene::Update(C_GameWorld& world, float seconds)
 {
     const bool suspended = world.suspended != 0;
-    if (!suspended)
+    if (!suspended) {
+        SceneStep("ForestCamera");
         UpdateForestCamera(seconds);
+    }
     Ogre::Camera* engineCamera = camera ? camera->GetCamera() : nullptr;
     if (!engineCamera)
         return;
 
     g_ParticleCheckTimer -= seconds;
-    if (g_ParticleCheckTimer < 0.0f)
+    if (g_ParticleCheckTimer < 0.0f) {
+        SceneStep("ParticleSweep");
         ReleaseFinishedParticles();
+    }
 
+    SceneStep("EffectsView");
     if (world.effects)
         world.effects->UpdateView(seconds);
 
@@ -141,6 +147,7 @@ void C_Scene::Update(C_GameWorld& world, float seconds)
     const Ogre::Vector3 eye = engineCamera->getDerivedPosition();
     float position[2] = {eye.x, eye.z};
     if (!suspended) {
+        SceneStep("TilePaging");
         UpdateTerrainTiles(world, position, false);
     }
 
@@ -148,6 +155,7 @@ void C_Scene::Update(C_GameWorld& world, float seconds)
     float direction[2] = {look.x, look.z};
     NormaliseDirection2D(direction);
 
+    SceneStep("Animations");
     g_SceneAnimationClock += seconds;
     if (Ogre::SceneManager* sceneManager = engineCamera->getSceneManager()) {
         for (const auto& entry : sceneManager->getAnimations()) {
@@ -164,17 +172,32 @@ void C_Scene::Update(C_GameWorld& world, float seconds)
         position[0] = again.x;
         position[1] = again.z;
         C_GrassManager* grass = GetGrassManager();
-        if (grass->HasBlocks())
+        if (grass->HasBlocks()) {
+            SceneStep("Grass");
             grass->Update(position, direction);
+        }
+        SceneStep("TerrainPlacement");
         UpdateTerrainPlacement(position, world.terrain);
     }
 
     // The near switches of the tile materials, five times a second at most.
     g_TileFlagTimer += seconds;
     if (g_TileFlagTimer > 0.2f) {
+        SceneStep("TileFlags");
         tileGrid.UpdateNearFlags(engineCamera);
         g_TileFlagTimer = 0.0f;
     }
+}
+
+float GetSceneAnimationClock()
+{
+    return g_SceneAnimationClock;
+}
+
+void SetParentNodeOf(C_Frame* frame, const C_Scene& scene)
+{
+    if (frame)
+        frame->SetParentNode(scene.rootFrame);
 }
 
 void C_Scene::SetCamera(C_GameWorld& world, C_Camera* newCamera)

@@ -111,10 +111,18 @@ void CollectTerrainTileEntities(Ogre::SceneNode* node, std::vector<Ogre::Entity*
 // untouched, for a name that does not carry them.
 bool ParseTileName(const char* name, int& row, int& column);
 
+// Hangs the frame's scene node under the node of the scene's root frame
+// (cars, crash objects and wheel effects are placed in the scene this way).
+void SetParentNodeOf(C_Frame* frame, const C_Scene& scene);
+
+// Seconds on the scene animations' clock (from program start, never reset).
+float GetSceneAnimationClock();
+
 // The global distance value of "distancer", read by the game camera and the tapes.
 extern float g_DistanceValue;
 
-// Test seam: called with the name of every step of C_Scene::Load, Unload and
-// LoadSettings before it runs ("Unload", "CreateRoot", "LoadOSM", ...).
+// Test seam: called with the name of every step of C_Scene::Load, Unload,
+// LoadSettings and Update before it runs ("Unload", "CreateRoot", "LoadOSM",
+// ..., "EffectsView", "TileFlags"). Per frame it costs one test of the hook.
 using SceneStepHook = void (*)(const char* step);
 void SetSceneStepHook(SceneStepHook hook);

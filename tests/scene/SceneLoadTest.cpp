@@ -2,6 +2,7 @@
 #include "game/GameWorld.h"
 #include "physics/World.h"
 #include "scene/Camera.h"
+#include "scene/FrameKinds.h"
 #include "scene/OsmFixture.h"
 #include "scene/Particle.h"
 #include "scene/Scene.h"
@@ -196,6 +197,64 @@ TEST_F(SceneLoadTest, UpdateRunsWithTheSceneCamera)
     scene().Update(g_GameWorld, 0.5f);
     g_GameWorld.suspended = 0;
     EXPECT_FLOAT_EQ(g_ParticleCheckTimer, 1.5f);
+}
+
+TEST_F(SceneLoadTest, UpdateRunsItsStepsInOrder)
+{
+    WriteScene("order", "");
+    ASSERT_TRUE(scene().Load(g_GameWorld, "order"));
+    scene().Update(g_GameWorld, 0.25f); // the tile flags were due: their timer starts again
+    g_ParticleCheckTimer = 1.0f;
+
+    g_steps.clear();
+    scene().Update(g_GameWorld, 0.1f);
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"ForestCamera", "EffectsView", "TilePaging", "Animations",
+                                                 "TerrainPlacement"}));
+    g_steps.clear();
+    scene().Update(g_GameWorld, 0.15f); // 0.25 s since the last refresh
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"ForestCamera", "EffectsView", "TilePaging", "Animations",
+                                                 "TerrainPlacement", "TileFlags"}));
+    g_steps.clear();
+    scene().Update(g_GameWorld, 1.0f); // the particle timer runs out
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"ForestCamera", "ParticleSweep", "EffectsView", "TilePaging",
+                                                 "Animations", "TerrainPlacement", "TileFlags"}));
+    // Suspended: no forest camera, tile paging or terrain placement.
+    g_GameWorld.suspended = 1;
+    g_steps.clear();
+    scene().Update(g_GameWorld, 0.05f);
+    g_GameWorld.suspended = 0;
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"EffectsView", "Animations"}));
+}
+
+TEST_F(SceneLoadTest, SceneAnimationsPlayOnTheClockFromTheirInitialState)
+{
+    WriteScene("anim", "");
+    ASSERT_TRUE(scene().Load(g_GameWorld, "anim"));
+    Ogre::SceneNode* node = SceneManager()->getRootSceneNode()->createChildSceneNode("animated");
+    node->setPosition(0, 5, 0);
+    node->setInitialState();
+    // 1 unit along x per second, for longer than any test runs.
+    Ogre::Animation* animation = SceneManager()->createAnimation("slide", 100000.0f);
+    Ogre::NodeAnimationTrack* track = animation->createNodeTrack(0, node);
+    track->createNodeKeyFrame(0.0f)->setTranslate(Ogre::Vector3::ZERO);
+    track->createNodeKeyFrame(100000.0f)->setTranslate(Ogre::Vector3(100000, 0, 0));
+    for (int i = 0; i < 3; ++i) {
+        scene().Update(g_GameWorld, 0.5f);
+        // Not added up frame after frame: each frame starts from the initial state.
+        EXPECT_NEAR(node->getPosition().x, GetSceneAnimationClock(), 1e-2f);
+        EXPECT_FLOAT_EQ(node->getPosition().y, 5.0f);
+    }
+}
+
+TEST_F(SceneLoadTest, ObjectsHangUnderTheSceneRoot)
+{
+    WriteScene("hang", "");
+    ASSERT_TRUE(scene().Load(g_GameWorld, "hang"));
+    C_Frame* frame = new C_Point("car_model");
+    SetParentNodeOf(frame, scene());
+    EXPECT_EQ(frame->GetNode()->getParent(), scene().rootFrame->GetNode());
+    SetParentNodeOf(nullptr, scene()); // nothing to hang
+    frame->Release();
 }
 
 TEST_F(SceneLoadTest, WarmUpViewportPutsTheCameraBack)
