@@ -17,6 +17,7 @@
 
 #include <Ogre.h>
 #include <OgreHighLevelGpuProgramManager.h>
+#include <OgreTextureUnitState.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -223,6 +224,52 @@ TEST(SceneRender, TileEntitiesFillTheGridByTheirNames)
     // The warm-up renders leave the camera's node as it was placed last and
     // its yaw axis fixed again.
     EXPECT_NE(scene.camera, nullptr);
+}
+
+TEST(SceneRender, SkyBoxRowSetsTheCubeTextureAndTheBoxNode)
+{
+    tvtest::TempFolder tmp;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    auto window = std::make_unique<GameWindowEngine>(std::string(here) + "/scene_sky_log.txt");
+    if (!window->window())
+        GTEST_SKIP() << "no X display for the GL render system";
+    tvtest::WriteWholeFile(tmp / "_scene.xml2",
+                           R"(<table><sky_box texture_name="sky_cube.dds" updown_shift="-2" rotation="90"/></table>)");
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.addResourceLocation(tmp.path(), "FileSystem", "skytest");
+    groups.initialiseResourceGroup("skytest");
+    Ogre::MaterialPtr sky = Ogre::MaterialManager::getSingleton().create("SkyBoxMaterial", Ogre::RGN_DEFAULT);
+    Ogre::Pass* pass = sky->getTechnique(0)->getPass(0);
+    pass->setDepthWriteEnabled(false);
+    pass->setLightingEnabled(false);
+    pass->createTextureUnitState();
+
+    C_Scene scene;
+    C_GameWorld& world = g_GameWorld;
+    scene.LoadSettings(world, "skytest");
+    Ogre::TextureUnitState* unit = sky->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+    EXPECT_EQ(unit->getTextureName(), "sky_cube.dds");
+    EXPECT_EQ(unit->getTextureType(), Ogre::TEX_TYPE_CUBE_MAP);
+    EXPECT_EQ(scene.skyTextureName, "sky_cube.dds");
+    EXPECT_FLOAT_EQ(scene.skyRotation, 3.14159265f / 2.0f);
+
+    Ogre::SceneManager* sceneManager = window->root()->getSceneManagers().begin()->second;
+    EXPECT_TRUE(sceneManager->isSkyBoxEnabled());
+    Ogre::SceneNode* skyNode = sceneManager->getSkyBoxNode();
+    ASSERT_NE(skyNode, nullptr);
+    EXPECT_EQ(skyNode->getParent(), sceneManager->getRootSceneNode());
+    EXPECT_EQ(sceneManager->getRootSceneNode()->getPosition(), Ogre::Vector3(0, -2, 0));
+    EXPECT_EQ(skyNode->getScale(), Ogre::Vector3(1, 0.5f, 1));
+    EXPECT_FALSE(window->window()->getViewport(0)->getSkiesEnabled());
+
+    // A table without a sky box turns it off again.
+    tvtest::WriteWholeFile(tmp / "_scene.xml2", "<table/>");
+    scene.LoadSettings(world, "skytest");
+    EXPECT_FALSE(sceneManager->isSkyBoxEnabled());
+    EXPECT_EQ(scene.skyTextureName, "11.dds");
+    scene.SetCamera(world, nullptr);
+    sky.reset();
 }
 
 } // namespace
