@@ -1,26 +1,13 @@
 #include "core/PositionRecords.h"
 
-#include "core/HashedName.h"
 #include "core/Log.h"
 #include "core/Resources.h"
+#include "core/XmlAttributes.h"
 
 #include <tinyxml.h>
 
 #include <cstdlib>
 #include <memory>
-
-namespace {
-
-// Attribute names are matched by their hashed name, so "X" and "x" are one.
-const char* AttributeByHash(const TiXmlElement* element, uint32_t hash)
-{
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-        if (HashName(a->Name()) == hash)
-            return a->Value();
-    return nullptr;
-}
-
-} // namespace
 
 S_PositionRecord::~S_PositionRecord()
 {
@@ -36,11 +23,10 @@ void LoadPositionRecords(S_PositionRecord& record, const char* fileName, const c
     const TiXmlElement* root = document->FirstChildElement();
     if (!root)
         return;
-    static const uint32_t kX = HashName("x"), kY = HashName("y"), kZ = HashName("z");
     for (const TiXmlElement* p = root->FirstChildElement("p"); p; p = p->NextSiblingElement("p")) {
-        const char* x = AttributeByHash(p, kX);
-        const char* y = AttributeByHash(p, kY);
-        const char* z = AttributeByHash(p, kZ);
+        const char* x = FindAttributeByHash(p, "x");
+        const char* y = FindAttributeByHash(p, "y");
+        const char* z = FindAttributeByHash(p, "z");
         if (!x || !y || !z) {
             // A point without all three coordinates would put the traffic at a
             // made-up place; leave it out.

@@ -4,10 +4,10 @@
 #include "scene/Scene.h"
 
 #include "arbor/Forest.h"
-#include "core/HashedName.h"
 #include "core/Log.h"
 #include "core/Resources.h"
 #include "core/ViewHelpers.h"
+#include "core/XmlAttributes.h"
 #include "effects/GfxEffects.h"
 #include "effects/Grass.h"
 #include "effects/Outdoor.h"
@@ -42,33 +42,24 @@ constexpr float kSkyBoxDistance = 35.0f;
 constexpr float kDefaultSkyBoxDistance = 5000.0f;
 const char* const kSkyBoxMaterial = "SkyBoxMaterial";
 
-// Attribute values are looked up by the hashed attribute name.
-const char* Attribute(const TiXmlElement* element, const char* name)
-{
-    const uint32_t hash = HashName(name);
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-        if (HashName(a->Name()) == hash)
-            return a->Value();
-    return nullptr;
-}
-
-// A missing number reads as the fallback (0 unless the table says otherwise).
+// Attribute values are looked up by the hashed attribute name. A missing
+// number reads as the fallback (0 unless the table says otherwise).
 float FloatAttribute(const TiXmlElement* element, const char* name, float fallback = 0.0f)
 {
-    const char* value = Attribute(element, name);
+    const char* value = FindAttributeByHash(element, name);
     return value ? static_cast<float>(std::atof(value)) : fallback;
 }
 
 int IntAttribute(const TiXmlElement* element, const char* name, int fallback = 0)
 {
-    const char* value = Attribute(element, name);
+    const char* value = FindAttributeByHash(element, name);
     return value ? std::atoi(value) : fallback;
 }
 
 // A text the row cannot do without: a row lacking it is skipped with a log line.
 const char* RequiredText(const TiXmlElement* element, const char* name)
 {
-    const char* value = Attribute(element, name);
+    const char* value = FindAttributeByHash(element, name);
     if (!value)
         LogMessage("_scene.xml: \"%s\" without \"%s\" is skipped (row %d)", element->Value(), name, element->Row());
     return value;
@@ -230,7 +221,7 @@ void C_Scene::LoadSettings(C_GameWorld& world, const std::string& group)
         if (camera && camera->GetCamera()) {
             camera->GetCamera()->setNearClipDistance(nearClip);
             camera->GetCamera()->setFarClipDistance(farClip);
-            if (Attribute(e, "fov"))
+            if (FindAttributeByHash(e, "fov"))
                 camera->SetFieldOfView(FloatAttribute(e, "fov"));
         }
     }
@@ -277,7 +268,7 @@ void C_Scene::LoadSettings(C_GameWorld& world, const std::string& group)
                                       FloatAttribute(e, "ymax"), texture);
 
     for (const TiXmlElement* e = root->FirstChildElement("stop_rain"); e; e = e->NextSiblingElement("stop_rain")) {
-        const char* texture = Attribute(e, "texture");
+        const char* texture = FindAttributeByHash(e, "texture");
         const float x1 = FloatAttribute(e, "x1"), y1 = FloatAttribute(e, "y1");
         const float x2 = FloatAttribute(e, "x2"), y2 = FloatAttribute(e, "y2");
         const float h1 = FloatAttribute(e, "h1"), h2 = FloatAttribute(e, "h2");
@@ -286,7 +277,7 @@ void C_Scene::LoadSettings(C_GameWorld& world, const std::string& group)
 
     if (const TiXmlElement* e = First(root, "dirt")) {
         if (world.effects) {
-            const char* dirt = Attribute(e, "name");
+            const char* dirt = FindAttributeByHash(e, "name");
             world.effects->dirtName = dirt ? dirt : "";
             world.effects->dirtDivisor = FloatAttribute(e, "faster_time");
         }
@@ -309,15 +300,15 @@ void C_Scene::LoadSettings(C_GameWorld& world, const std::string& group)
 
     // Without a "distancer" row the value of the previous scene stays.
     if (const TiXmlElement* e = First(root, "distancer"))
-        if (Attribute(e, "value_dont_touch"))
+        if (FindAttributeByHash(e, "value_dont_touch"))
             g_DistanceValue = FloatAttribute(e, "value_dont_touch");
 
     if (const TiXmlElement* e = First(root, "terrain")) {
         DestroyTerrain(world.terrain);
         const float detailScales[3] = {FloatAttribute(e, "detail_scale_1"), FloatAttribute(e, "detail_scale_2"),
                                        FloatAttribute(e, "detail_scale_3")};
-        const char* model = Attribute(e, "model");
-        const char* texture = Attribute(e, "texture");
+        const char* model = FindAttributeByHash(e, "model");
+        const char* texture = FindAttributeByHash(e, "texture");
         CreateTerrain(world.terrain, model ? model : "", FloatAttribute(e, "height"), detailScales,
                       texture ? texture : "");
     }

@@ -70,34 +70,55 @@ private:
     Ogre::SceneManager* m_scene = nullptr;
 };
 
-TEST(SceneRender, SampleSceneLoadsUpdatesRendersAndUnloads)
-{
-    tvtest::TempFolder tmp;
-    std::filesystem::create_directories(tmp / "work");
-    std::filesystem::create_directories(tmp / "media");
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const std::string screenshot = std::string(here) + "/scene_sample_load.png";
+// A window engine as the game makes it, the package archive, and a
+// temporary "work" folder whose "../media" holds the packages a test writes.
+// The scene is unloaded before the engine goes.
+class SceneRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(tmp / "work");
+        std::filesystem::create_directories(tmp / "media");
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        m_folder = here;
+        window = std::make_unique<GameWindowEngine>(m_folder + "/scene_render_log.txt");
+        if (!window->window())
+            GTEST_SKIP() << "no X display for the GL render system";
+        RegisterPackageArchives();
+        m_archives = true;
+    }
 
-    auto window = std::make_unique<GameWindowEngine>(std::string(here) + "/scene_render_log.txt");
-    if (!window->window())
-        GTEST_SKIP() << "no X display for the GL render system";
-    RegisterPackageArchives();
-    struct Cleanup {
-        std::unique_ptr<GameWindowEngine>& window;
-        std::string folder;
-        ~Cleanup()
-        {
-            g_GameWorld.scene->Unload(g_GameWorld);
-            C_ModelManager::Instance().Clear();
-            window.reset();
+    void TearDown() override
+    {
+        g_GameWorld.scene->Unload(g_GameWorld);
+        g_GameWorld.scene->SetCamera(g_GameWorld, nullptr);
+        C_ModelManager::Instance().Clear();
+        window.reset();
+        if (m_archives)
             UnregisterPackageArchives();
-            (void)chdir(folder.c_str());
-        }
-    } cleanup{window, here};
+        (void)chdir(m_folder.c_str());
+    }
 
-    tvtest::WriteWholeFile(tmp / "media/sample.scn", tooling::BuildPackage(tooling::SampleSceneFiles()));
-    ASSERT_EQ(chdir((tmp / "work").c_str()), 0);
+    // Writes the package "../media/<fileName>" and works from the "work" folder.
+    void WritePackage(const std::string& fileName, const std::vector<tooling::PackageFile>& files)
+    {
+        tvtest::WriteWholeFile(tmp / ("media/" + fileName), tooling::BuildPackage(files));
+        ASSERT_EQ(chdir((tmp / "work").c_str()), 0);
+    }
+
+    tvtest::TempFolder tmp;
+    std::unique_ptr<GameWindowEngine> window;
+    std::string m_folder;
+
+private:
+    bool m_archives = false;
+};
+
+TEST_F(SceneRender, SampleSceneLoadsUpdatesRendersAndUnloads)
+{
+    const std::string screenshot = m_folder + "/scene_sample_load.png";
+    WritePackage("sample.scn", tooling::SampleSceneFiles());
 
     C_Scene& scene = *g_GameWorld.scene;
     ASSERT_TRUE(scene.Load(g_GameWorld, "sample"));
@@ -152,30 +173,8 @@ TEST(SceneRender, SampleSceneLoadsUpdatesRendersAndUnloads)
 
 // Tile meshes: entities whose names carry "xsgm" right after the root's
 // "PrimarySector." prefix, with a vertex program on their material.
-TEST(SceneRender, TileEntitiesFillTheGridByTheirNames)
+TEST_F(SceneRender, TileEntitiesFillTheGridByTheirNames)
 {
-    tvtest::TempFolder tmp;
-    std::filesystem::create_directories(tmp / "work");
-    std::filesystem::create_directories(tmp / "media");
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    auto window = std::make_unique<GameWindowEngine>(std::string(here) + "/scene_tiles_log.txt");
-    if (!window->window())
-        GTEST_SKIP() << "no X display for the GL render system";
-    RegisterPackageArchives();
-    struct Cleanup {
-        std::unique_ptr<GameWindowEngine>& window;
-        std::string folder;
-        ~Cleanup()
-        {
-            g_GameWorld.scene->Unload(g_GameWorld);
-            C_ModelManager::Instance().Clear();
-            window.reset();
-            UnregisterPackageArchives();
-            (void)chdir(folder.c_str());
-        }
-    } cleanup{window, here};
-
     // The tile shader, known before the scene's material script is read.
     Ogre::HighLevelGpuProgramPtr program = Ogre::HighLevelGpuProgramManager::getSingleton().createProgram(
         "TestTileVS", Ogre::RGN_DEFAULT, "glsl", Ogre::GPT_VERTEX_PROGRAM);
@@ -204,8 +203,7 @@ TEST(SceneRender, TileEntitiesFillTheGridByTheirNames)
                    std::to_string(100 * i) + "\" y=\"0\" z=\"0\"/></entity>";
     }
     files.push_back({"tiles.OSM", "<oe_scene><entities>" + objects + "</entities></oe_scene>"});
-    tvtest::WriteWholeFile(tmp / "media/tiles.scn", tooling::BuildPackage(files));
-    ASSERT_EQ(chdir((tmp / "work").c_str()), 0);
+    WritePackage("tiles.scn", files);
 
     C_Scene& scene = *g_GameWorld.scene;
     ASSERT_TRUE(scene.Load(g_GameWorld, "tiles"));
@@ -226,14 +224,8 @@ TEST(SceneRender, TileEntitiesFillTheGridByTheirNames)
     EXPECT_NE(scene.camera, nullptr);
 }
 
-TEST(SceneRender, SkyBoxRowSetsTheCubeTextureAndTheBoxNode)
+TEST_F(SceneRender, SkyBoxRowSetsTheCubeTextureAndTheBoxNode)
 {
-    tvtest::TempFolder tmp;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    auto window = std::make_unique<GameWindowEngine>(std::string(here) + "/scene_sky_log.txt");
-    if (!window->window())
-        GTEST_SKIP() << "no X display for the GL render system";
     tvtest::WriteWholeFile(tmp / "_scene.xml2",
                            R"(<table><sky_box texture_name="sky_cube.dds" updown_shift="-2" rotation="90"/></table>)");
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
@@ -245,7 +237,7 @@ TEST(SceneRender, SkyBoxRowSetsTheCubeTextureAndTheBoxNode)
     pass->setLightingEnabled(false);
     pass->createTextureUnitState();
 
-    C_Scene scene;
+    C_Scene& scene = *g_GameWorld.scene;
     C_GameWorld& world = g_GameWorld;
     scene.LoadSettings(world, "skytest");
     Ogre::TextureUnitState* unit = sky->getTechnique(0)->getPass(0)->getTextureUnitState(0);
@@ -268,7 +260,6 @@ TEST(SceneRender, SkyBoxRowSetsTheCubeTextureAndTheBoxNode)
     scene.LoadSettings(world, "skytest");
     EXPECT_FALSE(sceneManager->isSkyBoxEnabled());
     EXPECT_EQ(scene.skyTextureName, "11.dds");
-    scene.SetCamera(world, nullptr);
     sky.reset();
 }
 
