@@ -199,7 +199,11 @@ pid_t StartChild(const S_RunFolders& folders, ApplicationStepHook hook)
             _exit(3);
         setenv("XDG_DATA_HOME", folders.data.c_str(), 1);
         SetApplicationStepHook(hook);
-        std::exit(RunApplication());
+        // The child ends here, without the test program's exit handlers;
+        // the game binary's own run checks the end of a whole program.
+        const int status = RunApplication();
+        std::fflush(nullptr);
+        _exit(status);
     }
     return child;
 }
@@ -214,6 +218,11 @@ pid_t StartGameBinary(const S_RunFolders& folders)
         if (chdir(folders.run.c_str()) != 0)
             _exit(3);
         setenv("XDG_DATA_HOME", folders.data.c_str(), 1);
+        // Under the sanitizers: full stacks, so that the leak suppressions
+        // recognise the GL driver's allocations through the engine's frames
+        // after the driver has been unloaded.
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            setenv("ASAN_OPTIONS", (std::string(asan) + ":fast_unwind_on_malloc=0").c_str(), 1);
         execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
         _exit(4);
     }
