@@ -182,11 +182,23 @@ void LogKey(int keyCode)
     LogMessage("key %d", keyCode);
     g_realKeyCallback(keyCode);
 }
+// The menus' share of the keys, logged: what the global key handler passes on.
+const S_KeyRoutes kLoggedRoutes = {
+    [](int key) {
+        LogMessage("menus %d", key);
+        return false;
+    },
+    [](int index) { LogMessage("sound %d", index); },
+    [](int page) { LogMessage("pda %d", page); },
+    [](int key) { LogMessage("game %d", key); },
+};
+
 void RecordKeys(const char* step)
 {
     if (std::string(step) == "RenderLoop") {
         g_realKeyCallback = g_KeyCallback;
         g_KeyCallback = LogKey;
+        SetKeyRoutes(&kLoggedRoutes);
     }
 }
 
@@ -374,12 +386,19 @@ TEST(ApplicationRun, InjectedKeysReachTheGlobalKeyHandler)
     ASSERT_TRUE(WaitForLogLine(folders, kPrefix + "ModelProps::Init"));
     std::this_thread::sleep_for(500ms);
     const std::string id = std::to_string(window);
-    RunCommand("xdotool key --window " + id + " F2 Escape t");
-    EXPECT_TRUE(WaitForLogLine(folders, kPrefix + "key 1"));
+    RunCommand("xdotool key --window " + id + " F2 alt+Return Escape t Return");
+    EXPECT_TRUE(WaitForLogLine(folders, kPrefix + "menus 28"));
     EXPECT_TRUE(SendWindowCloseRequest(window));
     EXPECT_EQ(WaitForExit(child), 0);
-    EXPECT_TRUE(InOrder(folders.Log(), {kPrefix + "key 60", kPrefix + "key 1", kPrefix + "key 20",
+    // Alt+Return reaches the key handler and goes no further; Return alone goes to the menus.
+    EXPECT_TRUE(InOrder(folders.Log(), {kPrefix + "key 60", kPrefix + "menus 60", kPrefix + "key 56",
+                                        kPrefix + "menus 56", kPrefix + "key 28", kPrefix + "key 1",
+                                        kPrefix + "menus 1", kPrefix + "key 20", kPrefix + "menus 20",
+                                        kPrefix + "key 28", kPrefix + "menus 28",
                                         kPrefix + "shutdown: ShutdownEngine"}));
+    // The menus see Return only after Escape: Alt+Return never reached them.
+    const std::string log = folders.Log();
+    EXPECT_LT(log.find(kPrefix + "key 1\n"), log.find(kPrefix + "menus 28"));
 }
 
 TEST(ApplicationRun, GameBinaryOpensItsWindowAndClosesOnRequest)
