@@ -137,12 +137,14 @@ TEST_F(SceneRender, SampleSceneLoadsUpdatesRendersAndUnloads)
         scene.Update(g_GameWorld, 1.0f / 60.0f);
         window->root()->renderOneFrame();
     }
-    window->window()->writeContentsToFile(screenshot);
-
-    std::string png = tvtest::ReadWholeFile(screenshot);
-    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(&png[0], png.size(), false, true));
-    Ogre::Image image;
-    image.load(stream, "png");
+    Ogre::RenderWindow* target = window->window();
+    Ogre::Image image(Ogre::PF_BYTE_RGB, target->getWidth(), target->getHeight());
+    target->copyContentsToMemory(Ogre::Box(0, 0, target->getWidth(), target->getHeight()), image.getPixelBox());
+#ifndef __SANITIZE_ADDRESS__
+    // The engine's image writer frees its buffer with a mismatched
+    // deallocator, which the address sanitizer stops at.
+    image.save(screenshot);
+#endif
     ASSERT_EQ(image.getWidth(), 640u);
     // The ground is collision-only: hidden, so the table's backdrop shows
     // below the crates; the crate in the middle is lit orange.
