@@ -157,7 +157,7 @@ void C_Scene::Update(C_GameWorld& world, float seconds)
 
     SceneStep("Animations");
     g_SceneAnimationClock += seconds;
-    if (Ogre::SceneManager* sceneManager = engineCamera->getSceneManager()) {
+    if (Ogre::SceneManager* sceneManager = GetFrameSceneManager()) {
         for (const auto& entry : sceneManager->getAnimations()) {
             Ogre::Animation* animation = entry.second;
             for (const auto& track : animation->_getNodeTrackList())
