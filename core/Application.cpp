@@ -202,8 +202,8 @@ bool SetupEngine()
     int left = 0, top = 0;
     g_RenderWindow->getMetrics(width, height, depth, left, top);
     Ogre::Viewport* main = g_RenderWindow->addViewport(g_MainCamera, 0, 0.0f, 0.0f, 1.0f, 1.0f);
-    // Three small viewports above the scene for the game's own overlays of
-    // other cameras: depth-only clears, no overlays, skies or shadows.
+    // Three small viewports above the scene, without a camera until the game
+    // gives them one: depth-only clears, no overlays, skies or shadows.
     for (int z = 1; z <= kExtraViewports; ++z) {
         Ogre::Viewport* viewport = g_RenderWindow->addViewport(nullptr, z, 0.0f, 0.0f, 1.0f, 1.0f);
         viewport->setDimensions(0.12f * z, 0.1f, 0.1f, 0.1f);

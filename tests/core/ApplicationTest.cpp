@@ -484,3 +484,25 @@ TEST(AddResourceLocationRecursive, VisibleFoldersOnlyNoLinksFollowed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ApplicationSetup, NoRenderSystemEndsTheSetUp)
+{
+    tvtest::TempFolder temp;
+    tvtest::HeadlessEngine engine(temp / "log.txt");
+    g_Root = engine.root();
+    EXPECT_FALSE(SetupEngine());
+    g_Root = nullptr;
+    EXPECT_NE(engine.LogText().find(kPrefix + "no render system"), std::string::npos);
+}
+
+TEST(AddResourceLocationRecursive, MissingFolderAddsOnlyItself)
+{
+    tvtest::TempFolder temp;
+    tvtest::HeadlessEngine engine(temp / "log.txt");
+    AddResourceLocationRecursive(temp / "missing", "FileSystem", "custom_music");
+    EXPECT_EQ(Ogre::ResourceGroupManager::getSingleton().getResourceLocationList("custom_music").size(), 1u);
+}
+
+} // namespace
