@@ -505,6 +505,7 @@ TEST(OSMAnimSerializer, ReportsTheSkeletonWhoseBoneCountDiffers)
     tvtest::HeadlessEngine engine("osm_anim_log.txt");
     tvtest::TempFolder dir;
     Ogre::SkeletonPtr rig = Ogre::SkeletonManager::getSingleton().create("one.skeleton", "General", true);
+    rig->load(); // a loaded skeleton frees its bones when it goes
     rig->createBone("root", 0);
     ASSERT_TRUE(tooling::WriteOSMAnimationFile(rig.get(), dir / "a.anim", 3));
     std::string bytes = tvtest::ReadWholeFile(dir / "a.anim");
