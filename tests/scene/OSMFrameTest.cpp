@@ -165,6 +165,11 @@ TEST_F(OSMFrameTest, UserPropertyTable)
 TEST_F(OSMFrameTest, UnloadDestroysOnlyTheLightsOfItsOwnFile)
 {
     C_Scene scene;
+    // The world's own scene record comes back whatever happens below.
+    struct SwapScene {
+        C_Scene* saved;
+        ~SwapScene() { g_GameWorld.scene = saved; }
+    } restore{g_GameWorld.scene};
     g_GameWorld.scene = &scene;
     Ogre::Light* keep = SceneManager()->createLight("keep");
     SceneManager()->getRootSceneNode()->attachObject(keep);
@@ -175,7 +180,6 @@ TEST_F(OSMFrameTest, UnloadDestroysOnlyTheLightsOfItsOwnFile)
     EXPECT_EQ(scene.sunLight, SceneManager()->getLight("lamp_sun")) << "a directional light is the scene's sun";
     frame->Unload();
     EXPECT_EQ(scene.sunLight, nullptr) << "the sun light does not outlive its light";
-    g_GameWorld.scene = nullptr;
     EXPECT_FALSE(SceneManager()->hasLight("lamp_light"));
     EXPECT_FALSE(SceneManager()->hasLight("lamp_sun"));
     EXPECT_TRUE(SceneManager()->hasLight("keep"));
