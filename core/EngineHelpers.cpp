@@ -303,6 +303,12 @@ uint8_t* LoadTexturePixels(const std::string& texture, int* width, int* height, 
     if (!tex)
         return nullptr;
     Ogre::HardwarePixelBufferSharedPtr buffer = tex->getBuffer(0, 0);
+    if (!buffer) {
+        // A texture manager without a render system keeps no pixels.
+        if (loadedHere)
+            tex->unload();
+        return nullptr;
+    }
     const Ogre::PixelFormat pixelFormat = buffer->getFormat();
     const size_t bpp = Ogre::PixelUtil::getNumElemBytes(pixelFormat);
     const size_t w = buffer->getWidth(), h = buffer->getHeight();

@@ -31,6 +31,7 @@
 #include <OgreSubEntity.h>
 #include <OgreSubMesh.h>
 #include <OgreTechnique.h>
+#include <OgreTextureManager.h>
 #include <OgreTextureUnitState.h>
 #include <OgreViewport.h>
 
@@ -209,7 +210,19 @@ void SetupTerrainMesh(Ogre::SceneNode* node, const float detailScales[3], const 
     Ogre::Technique* technique = material->getTechnique(0);
     if (technique->getNumPasses() == 0 || technique->getPass(0)->getNumTextureUnitStates() == 0)
         return;
-    technique->getPass(0)->getTextureUnitState(0)->setTextureName(texture ? texture : "", Ogre::TEX_TYPE_2D);
+    Ogre::TextureUnitState* unit = technique->getPass(0)->getTextureUnitState(0);
+    // The height map lives in group "texture", not in the model's own group:
+    // the unit takes the texture itself.
+    Ogre::TextureManager* textures = Ogre::TextureManager::getSingletonPtr();
+    if (textures && texture && TextureResourceExists(texture)) {
+        Ogre::TexturePtr map = textures->getByName(texture, "texture");
+        if (!map)
+            map = textures->create(texture, "texture");
+        map->setTextureType(Ogre::TEX_TYPE_2D);
+        unit->setTexture(map);
+    } else {
+        unit->setTextureName(texture ? texture : "", Ogre::TEX_TYPE_2D);
+    }
 }
 
 void SetTerrainCameraParameter(Ogre::SceneNode* node, const float uv[2], float height)

@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -146,17 +147,17 @@ TEST_F(SceneRender, SampleSceneLoadsUpdatesRendersAndUnloads)
     image.save(screenshot);
 #endif
     ASSERT_EQ(image.getWidth(), 640u);
-    // The ground is collision-only: hidden, so the table's backdrop shows
-    // below the crates; the crate in the middle is lit orange.
+    // The ground is collision-only and hidden, but the terrain tiles lie
+    // where it was: no backdrop below the crates. The crate in the middle is
+    // lit orange.
     const Ogre::ColourValue below = image.getColourAt(320, 470, 0);
-    EXPECT_NEAR(below.r, 0.5f, 0.02f);
-    EXPECT_NEAR(below.b, 0.8f, 0.02f);
+    EXPECT_GT(std::fabs(below.r - 0.5f) + std::fabs(below.b - 0.8f), 0.05f) << "a tile below";
     const Ogre::ColourValue crate = image.getColourAt(400, 240, 0);
     EXPECT_GT(crate.r, crate.b) << "a crate in the middle";
 
     // Every entity has its static mesh from the package's collision caches;
     // the hidden ground still collides where it stood.
-    ASSERT_EQ(scene.collisionRecords.size(), 5u);
+    ASSERT_EQ(scene.collisionRecords.size(), 9u); // five boxes and four tiles
     for (const S_CollisionMeshRecord* record : scene.collisionRecords) {
         EXPECT_TRUE(record->loaded);
         EXPECT_NE(record->staticMesh, nullptr);

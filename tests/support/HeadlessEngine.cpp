@@ -17,6 +17,10 @@ HeadlessEngine::HeadlessEngine(const std::string& logFile) : m_logFile(logFile)
     m_logManager->createLog(m_logFile, true, false, false);
     m_root = new Ogre::Root("", "", "");
     m_buffers = new Ogre::DefaultHardwareBufferManager();
+    // Scripts that name GPU programs and textures (scene and model packages
+    // carry them) parse into programs and textures nothing ever uploads.
+    m_programs = new Ogre::GpuProgramManager();
+    m_textures = new Ogre::DefaultTextureManager();
     m_sceneManager = m_root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "HeadlessScene");
 }
 
@@ -24,6 +28,10 @@ HeadlessEngine::~HeadlessEngine()
 {
     if (m_root && m_sceneManager)
         m_root->destroySceneManager(m_sceneManager);
+    if (m_root)
+        m_root->shutdown();
+    delete m_textures;
+    delete m_programs;
     delete m_root;
     delete m_buffers;
     delete m_logManager;

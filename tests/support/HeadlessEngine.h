@@ -7,13 +7,15 @@ class Root;
 class SceneManager;
 class LogManager;
 class DefaultHardwareBufferManager;
+class GpuProgramManager;
+class TextureManager;
 } // namespace Ogre
 
 namespace tvtest {
 
 // An engine root with no render system and no window: enough for scene
-// nodes, meshes and skeletons built in code, materials, resource groups and
-// archives. The log goes to the given file and is not echoed to stdout.
+// nodes, meshes and skeletons built in code, materials (GPU programs and
+// textures parse but never run or upload), resource groups and archives. The log goes to the given file and is not echoed to stdout.
 class HeadlessEngine {
 public:
     explicit HeadlessEngine(const std::string& logFile = "headless_log.txt");
@@ -32,6 +34,8 @@ private:
     Ogre::LogManager* m_logManager = nullptr;
     Ogre::Root* m_root = nullptr;
     Ogre::DefaultHardwareBufferManager* m_buffers = nullptr;
+    Ogre::GpuProgramManager* m_programs = nullptr;
+    Ogre::TextureManager* m_textures = nullptr;
     Ogre::SceneManager* m_sceneManager = nullptr;
 };
 

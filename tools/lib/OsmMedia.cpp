@@ -1,5 +1,6 @@
 #include "tools/lib/OsmMedia.h"
 #include "tools/lib/SceneMedia.h"
+#include "tools/lib/TerrainMedia.h"
 
 #include <Ogre.h>
 #include <OgreDefaultHardwareBufferManager.h>
@@ -293,7 +294,7 @@ std::vector<PackageFile> SampleSceneFiles()
       <position x="0" y="2" z="0"/><scale x="0.6" y="0.6" z="0.6"/>
     </entity>
     <entity name="pillar" filename="pillar.mesh"><position x="6" y="3" z="-8"/></entity>
-  </entities>
+)" + SampleTileEntities() + R"(  </entities>
   <lights>
     <light name="sample_sun" type="directional" on="true" CastShadows="no">
       <position x="0" y="30" z="0"/><rotation x="-0.4" y="0.2" z="0.1" w="0.89"/>
@@ -310,6 +311,7 @@ std::vector<PackageFile> SampleSceneFiles()
     files.push_back({"_scene.xml2", SampleSceneTable()});
     for (PackageFile& cache : SampleSceneCollision())
         files.push_back(std::move(cache));
+    AddSampleTerrainFiles(files);
     return files;
 }
 

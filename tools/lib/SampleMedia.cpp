@@ -1,4 +1,5 @@
 #include "tools/lib/SampleMedia.h"
+#include "tools/lib/TerrainMedia.h"
 #include "tools/lib/StartupMedia.h"
 
 #include "tools/lib/OsmMedia.h"
@@ -64,6 +65,7 @@ bool GenerateSampleMedia(const std::string& mediaFolder, std::vector<std::string
     AddCoreMedia(media);
     AddStartupMedia(media);
     AddOsmMedia(media);
+    AddTerrainMedia(media);
     const bool ok = media.Finish();
     if (errors)
         *errors = media.errors();

@@ -1,4 +1,5 @@
 #include "tools/lib/SceneMedia.h"
+#include "tools/lib/TerrainMedia.h"
 
 #include <cstdint>
 
@@ -20,6 +21,8 @@ std::string SampleSceneTable()
   <fly model="barrel" height_min="4" height_max="8" leftright_deltamax="2" rest_time_min="2" rest_time_max="6"
        speed_min="18" speed_max="36" safe_dist="10" sound="0" sound_delay="1"/>
   <distancer value_dont_touch="1.0"/>
+  <terrain model="terrain" height="60" detail_scale_1="0.05" detail_scale_2="0.2" detail_scale_3="1"
+           texture="sample_heights.dds"/>
 </table>
 )";
 }
@@ -57,25 +60,10 @@ S_CollisionCacheData BoxCollision(float halfX, float halfY, float halfZ, float s
 
 std::vector<PackageFile> SampleSceneCollision()
 {
-    // Entity names are the root node's name, the parent's name, '.', the
-    // object's name; the half extents are those of the sample's box meshes.
-    struct Entity {
-        const char* name;
-        float half[3];
-        float scale;
-    };
-    static const Entity entities[] = {
-        {"PrimarySector.ground", {40, 0.5f, 40}, 1.0f},
-        {"PrimarySector.crate_a", {1, 1, 1}, 1.0f},
-        {"PrimarySector.crate_b", {1, 1, 1}, 1.0f},
-        {"PrimarySectorcrate_b.crate_top", {1, 1, 1}, 0.6f},
-        {"PrimarySector.pillar", {0.5f, 3, 0.5f}, 1.0f},
-    };
-    std::vector<PackageFile> files;
-    for (const Entity& e : entities)
-        files.push_back({std::string(e.name) + ".col",
-                         BuildCollisionCache(BoxCollision(e.half[0], e.half[1], e.half[2], e.scale))});
-    return files;
+    // From the box meshes themselves, carried by each node's whole transform
+    // (crate_b's turn, crate_top's parent), so every cache collides where its
+    // entity is drawn.
+    return SampleSceneCollisionFiles();
 }
 
 } // namespace tooling
