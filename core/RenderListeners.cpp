@@ -58,8 +58,11 @@ void GaussianListener::notifyMaterialSetup(Ogre::uint32 passId, Ogre::MaterialPt
     if (!pass->hasFragmentProgram())
         return;
     Ogre::GpuProgramParametersSharedPtr params = pass->getFragmentProgramParameters();
-    params->setNamedConstant("sampleOffsets[0]", &offsets[0][0], kSamples, 4);
-    params->setNamedConstant("sampleWeights[0]", &weights[0][0], kSamples, 4);
+    // A program without these constants is left alone rather than failing the frame.
+    if (params->_findNamedConstantDefinition("sampleOffsets[0]"))
+        params->setNamedConstant("sampleOffsets[0]", &offsets[0][0], kSamples, 4);
+    if (params->_findNamedConstantDefinition("sampleWeights[0]"))
+        params->setNamedConstant("sampleWeights[0]", &weights[0][0], kSamples, 4);
 }
 
 void RemoveCompositors()
