@@ -386,7 +386,7 @@ TEST(ApplicationRun, InjectedKeysReachTheGlobalKeyHandler)
     ASSERT_TRUE(WaitForLogLine(folders, kPrefix + "ModelProps::Init"));
     std::this_thread::sleep_for(500ms);
     const std::string id = std::to_string(window);
-    RunCommand("xdotool key --window " + id + " F2 alt+Return Escape t Return");
+    RunCommand("xdotool key --window " + id + " F2 alt+Return Escape t Return 2>/dev/null");
     EXPECT_TRUE(WaitForLogLine(folders, kPrefix + "menus 28"));
     EXPECT_TRUE(SendWindowCloseRequest(window));
     EXPECT_EQ(WaitForExit(child), 0);
@@ -414,7 +414,7 @@ TEST(ApplicationRun, GameBinaryOpensItsWindowAndClosesOnRequest)
     const std::string shot = folders.temp / "window.png";
     RunCommand("timeout 20 import -window root " + shot + " 2>/dev/null");
     EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0u, 0u);
-    RunCommand("xdotool key --window " + id + " Return F1 alt+Return");
+    RunCommand("xdotool key --window " + id + " Return F1 alt+Return 2>/dev/null");
     EXPECT_TRUE(SendWindowCloseRequest(window));
     EXPECT_EQ(WaitForExit(game), 0);
     EXPECT_TRUE(InOrder(folders.Log(), {kPrefix + "OverlayManager::Init", kPrefix + "ModelProps::Init",
