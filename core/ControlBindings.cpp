@@ -80,11 +80,6 @@ void SetControlDevices(const I_ControlDevices* devices)
     g_devices = devices;
 }
 
-const I_ControlDevices* GetControlDevices()
-{
-    return g_devices;
-}
-
 bool IsKeyDown(uint32_t keyCode)
 {
     return g_devices && g_devices->IsKeyDown(keyCode);

@@ -90,7 +90,6 @@ public:
 
 // The devices UpdateControls reads; null reads every input as up and 0.
 void SetControlDevices(const I_ControlDevices* devices);
-const I_ControlDevices* GetControlDevices();
 
 void InitControlBindings();
 void UpdateControls();
