@@ -64,6 +64,13 @@ public:
                 died = waitpid(server, nullptr, WNOHANG) == server;
                 up = !died && std::filesystem::exists(socket);
             }
+            // The socket may be another server's that took the number at the
+            // same moment: ours then ends at once on the lock.
+            if (up) {
+                std::this_thread::sleep_for(300ms);
+                died = waitpid(server, nullptr, WNOHANG) == server;
+                up = !died;
+            }
             if (!up) {
                 if (!died) {
                     kill(server, SIGTERM);
@@ -269,11 +276,16 @@ std::string RunCommand(const std::string& command)
     return out;
 }
 
-// The game window, found by its title; 0 when it did not appear in time.
-unsigned long WaitForGameWindow(std::chrono::seconds timeout = 30s)
+// The game window, found by its title; 0 when it did not appear in time or
+// the game ended first.
+unsigned long WaitForGameWindow(pid_t game, std::chrono::seconds timeout = 30s)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
+        siginfo_t ended = {};
+        if (waitid(P_PID, game, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == game)
+            return 0; // the game is gone; its status stays for WaitForExit
+
         std::string found = RunCommand("xdotool search --name '^TrakVolt$' 2>/dev/null");
         if (!found.empty())
             return std::stoul(found);
@@ -381,8 +393,8 @@ TEST(ApplicationRun, InjectedKeysReachTheGlobalKeyHandler)
     REQUIRE_PRIVATE_DISPLAY(display);
     S_RunFolders folders;
     pid_t child = StartChild(folders, RecordKeys);
-    unsigned long window = WaitForGameWindow();
-    ASSERT_NE(window, 0u);
+    unsigned long window = WaitForGameWindow(child);
+    ASSERT_NE(window, 0u) << "no game window; exit status " << WaitForExit(child, 1s) << "; log:\n" << folders.Log();
     ASSERT_TRUE(WaitForLogLine(folders, kPrefix + "ModelProps::Init"));
     std::this_thread::sleep_for(500ms);
     const std::string id = std::to_string(window);
@@ -406,8 +418,8 @@ TEST(ApplicationRun, GameBinaryOpensItsWindowAndClosesOnRequest)
     REQUIRE_PRIVATE_DISPLAY(display);
     S_RunFolders folders;
     pid_t game = StartGameBinary(folders);
-    unsigned long window = WaitForGameWindow();
-    ASSERT_NE(window, 0u);
+    unsigned long window = WaitForGameWindow(game);
+    ASSERT_NE(window, 0u) << "no game window; exit status " << WaitForExit(game, 1s) << "; log:\n" << folders.Log();
     ASSERT_TRUE(WaitForLogLine(folders, kPrefix + "ModelProps::Init"));
     std::this_thread::sleep_for(500ms);
     const std::string id = std::to_string(window);
