@@ -481,8 +481,8 @@ TEST(ApplicationRun, ShiftAtStartSelectsTheMostDetailedLog)
 
 TEST(AddResourceLocationRecursive, VisibleFoldersOnlyNoLinksFollowed)
 {
-    tvtest::HeadlessEngine engine;
     tvtest::TempFolder temp;
+    tvtest::HeadlessEngine engine(temp / "log.txt");
     const std::string root = temp / "texts";
     for (const char* folder : {"a", "a/deep", "b", ".hidden", ".hidden/inner"})
         std::filesystem::create_directories(root + "/" + folder);

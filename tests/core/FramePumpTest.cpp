@@ -61,7 +61,9 @@ protected:
         delete window;
     }
 
-    tvtest::HeadlessEngine engine;
+    // Each test its own log: tests run side by side in one folder.
+    tvtest::TempFolder temp;
+    tvtest::HeadlessEngine engine{temp / "log.txt"};
     FakeRenderWindow* window = nullptr;
     C_EventListener* listener = nullptr;
 };
