@@ -159,12 +159,10 @@ void DropTerrainHeightfield(S_TerrainRecord& record)
 {
     using namespace sys::physics;
     if (record.element) {
-        if (g_World) {
+        // Without a world the element went with the world's static body
+        // (which deletes its elements, and they their geoms): only forget it.
+        if (g_World)
             g_World->Elements().DestroyElement(record.element); // detaches it and destroys the geom
-        } else {
-            // The world (and its spaces) are gone: only the element's own memory is left.
-            delete record.element;
-        }
         record.element = nullptr;
         record.geom = nullptr;
     } else if (record.geom) {

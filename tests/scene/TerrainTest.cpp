@@ -1,4 +1,5 @@
 #include "effects/GfxEffects.h"
+#include "game/GameWorld.h"
 #include "physics/Element.h"
 #include "physics/RigidBody.h"
 #include "physics/World.h"
@@ -175,6 +176,19 @@ TEST_F(HeightfieldTest, DroppingRemovesItFromTheWorld)
     DropTerrainHeightfield(record); // twice is harmless
 }
 
+TEST(HeightfieldNoWorld, TheWorldGoingFirstLeavesNothingToFree)
+{
+    ASSERT_TRUE(sys::physics::C_World::Create(sys::physics::S_WorldSettings{}));
+    S_TerrainRecord record;
+    const std::vector<float> flat(size_t(kHeightMapSamples) * kHeightMapSamples, 0.5f);
+    ASSERT_TRUE(BuildTerrainHeightfield(record, flat.data(), kHeightMapSamples, kHeightMapSamples, 10.0f));
+    sys::physics::C_World::Destroy(); // deletes the static body's elements, the heightfield's too
+    DropTerrainHeightfield(record);   // frees the sample data only
+    EXPECT_EQ(record.element, nullptr);
+    EXPECT_EQ(record.geom, nullptr);
+    EXPECT_EQ(record.data, nullptr);
+}
+
 TEST(HeightfieldNoWorld, NeedsAPhysicsWorld)
 {
     ASSERT_EQ(sys::physics::g_World, nullptr);
@@ -252,6 +266,28 @@ TEST_F(TerrainModelTest, MeshesGetDetailScalesAndNoBounds)
     }
     SetupTerrainMesh(nullptr, scales, "x.dds"); // harmless
     model->Release();
+}
+
+
+// ---- Fog --------------------------------------------------------------------------------------
+
+class SceneFogTest : public SceneTest {};
+
+TEST_F(SceneFogTest, LinearFogAndShadowColour)
+{
+    C_GfxEffects effects;
+    C_GfxEffects* saved = g_GameWorld.effects;
+    g_GameWorld.effects = &effects;
+    const float fog[3] = {0.2f, 0.3f, 0.4f}, range[2] = {60.0f, 220.0f}, backdrop[3] = {0.5f, 0.6f, 0.8f},
+                shadow[3] = {0.1f, 0.2f, 0.3f};
+    ApplySceneFog(g_GameWorld, fog, range, backdrop, shadow);
+    g_GameWorld.effects = saved;
+    EXPECT_EQ(sceneManager()->getFogMode(), Ogre::FOG_LINEAR);
+    EXPECT_EQ(sceneManager()->getFogColour(), Ogre::ColourValue(0.2f, 0.3f, 0.4f, 1.0f));
+    EXPECT_FLOAT_EQ(sceneManager()->getFogStart(), 60.0f);
+    EXPECT_FLOAT_EQ(sceneManager()->getFogEnd(), 220.0f);
+    EXPECT_FLOAT_EQ(sceneManager()->getFogDensity(), 0.0f);
+    EXPECT_FLOAT_EQ(effects.shadowColour[2], 0.3f);
 }
 
 } // namespace
