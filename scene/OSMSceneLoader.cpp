@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -21,10 +22,23 @@ namespace {
 
 // Values of the file are read with defaults: a missing number counts as 0 (a
 // missing quaternion w as 1, a missing scale as 1) rather than failing.
+// Placement values beyond a kilometre-scale world (or not finite) would turn
+// into infinities in the engine's node and bounds updates.
+constexpr Real kLargestPlacement = 1.0e6f;
+
+void LogNormal(const std::string& text);
+
 Real AttrReal(const TiXmlElement* e, const char* name, Real fallback = 0)
 {
     const char* v = e ? e->Attribute(name) : nullptr;
-    return v ? StringConverter::parseReal(v, fallback) : fallback;
+    if (!v)
+        return fallback;
+    const Real value = StringConverter::parseReal(v, fallback);
+    if (!std::isfinite(value)) {
+        LogNormal(std::string("OSMSceneLoader: '") + name + "' is not a finite number: " + v);
+        return fallback;
+    }
+    return value;
 }
 
 int AttrInt(const TiXmlElement* e, const char* name, int fallback = 0)
@@ -53,7 +67,14 @@ bool AttrIs(const TiXmlElement* e, const char* name, const char* text)
 
 Vector3 ReadVector(const TiXmlElement* e, Real fallback = 0)
 {
-    return Vector3(AttrReal(e, "x", fallback), AttrReal(e, "y", fallback), AttrReal(e, "z", fallback));
+    Vector3 v(AttrReal(e, "x", fallback), AttrReal(e, "y", fallback), AttrReal(e, "z", fallback));
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(v[i]) > kLargestPlacement) {
+            LogNormal("OSMSceneLoader: a placement value out of range is replaced by " +
+                      StringConverter::toString(fallback));
+            v[i] = fallback;
+        }
+    return v;
 }
 
 // The file writes x, y, z, w; the engine's quaternion takes w first.
@@ -107,6 +128,20 @@ bool WouldCloseLoop(const Node* node, const Node* candidate)
 bool IsInSubtree(const Node* node, const Node* top)
 {
     return WouldCloseLoop(top, node);
+}
+
+// The engine keeps a node's objects by name: a second object of the same name
+// on one node (an entity and a camera named alike) would be lost track of
+// and outlive the node. Such a file is refused.
+void AttachToNode(SceneNode* node, MovableObject* object)
+{
+    for (const MovableObject* attached : node->getAttachedObjects())
+        if (attached->getName() == object->getName())
+            OGRE_EXCEPT(Exception::ERR_DUPLICATE_ITEM,
+                        "OSMSceneLoader: node '" + node->getName() + "' already holds an object named '" +
+                            object->getName() + "'",
+                        "OSMScene::createNode");
+    node->attachObject(object);
 }
 
 ShadowTechnique ShadowTechniqueFromFile(int value)
@@ -379,7 +414,7 @@ void OSMScene::createEntities(TiXmlElement* section, SceneNode* parent, OSMProgr
         entity->setCastShadows(!AttrIs(e, "CastShadows", "no"));
 
         SceneNode* node = createNode(e, parent);
-        node->attachObject(entity);
+        AttachToNode(node, entity);
         if (m_callbacks)
             m_callbacks->OnEntityCreate(entity, e);
         m_entities.push_back(entity);
@@ -434,7 +469,7 @@ void OSMScene::createLights(TiXmlElement* section, SceneNode* parent)
                                   AttrReal(a, "quadratic"));
 
         SceneNode* node = createNode(e, parent);
-        node->attachObject(light);
+        AttachToNode(node, light);
         createTarget(e, node, parent);
 
         if (m_callbacks)
@@ -453,11 +488,12 @@ void OSMScene::createCameras(TiXmlElement* section, SceneNode* parent)
         Camera* camera = m_sceneManager->createCamera(m_prefix + "." + AttrText(e, "name"));
         if (!camera)
             continue;
-        camera->setFOVy(Radian(AttrReal(e, "FOV", Math::HALF_PI / 2)));
+        // A field of view of 0 or a half turn makes no projection.
+        camera->setFOVy(Radian(Math::Clamp(AttrReal(e, "FOV", Math::HALF_PI / 2), 0.01f, Math::PI - 0.01f)));
         camera->setNearClipDistance(0.1f);
 
         SceneNode* node = createNode(e, parent);
-        node->attachObject(camera);
+        AttachToNode(node, camera);
         createTarget(e, node, parent);
 
         if (!m_window)
@@ -660,7 +696,13 @@ void OSMScene::createStaticGeometry(TiXmlElement* section)
         geometry->setRenderingDistance(AttrReal(e, "distance"));
         geometry->setCastShadows(!AttrIs(e, "CastShadows", "no"));
         if (TiXmlElement* r = e->FirstChildElement("regionSize"))
-            geometry->setRegionDimensions(ReadVector(r, 1000));
+        {
+            // Regions are found by dividing by their size: never by zero.
+            Vector3 size = ReadVector(r, 1000);
+            for (int i = 0; i < 3; ++i)
+                size[i] = std::max<Real>(size[i], 1);
+            geometry->setRegionDimensions(size);
+        }
 
         std::vector<SceneNode*> nodes;
         if (TiXmlElement* list = e->FirstChildElement("nodes")) {

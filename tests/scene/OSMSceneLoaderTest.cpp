@@ -185,6 +185,18 @@ TEST_F(OSMSceneLoaderTest, NodeTransformsAreTheEnginesOwnAxes)
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"node pre.h", "helper pre.h"}));
 }
 
+TEST_F(OSMSceneLoaderTest, PlacementsOutOfRangeTakeTheirDefaults)
+{
+    Recorder rec;
+    Load(R"(<scene><helpers>
+        <helper name="h"><position x="1e40" y="nan" z="2"/><scale x="inf" y="-3e7" z="0.5"/></helper>
+      </helpers></scene>)",
+         &rec);
+    EXPECT_TRUE(Node("pre.h")->getPosition().positionEquals(Ogre::Vector3(0, 0, 2)));
+    EXPECT_TRUE(Node("pre.h")->getScale().positionEquals(Ogre::Vector3(1, 1, 0.5f)));
+    EXPECT_NE(engine.LogText().find("is not a finite number"), std::string::npos);
+}
+
 TEST_F(OSMSceneLoaderTest, TwoEntitiesOfOneNameUnderTwoParentsShareOneNode)
 {
     Recorder rec;

@@ -102,6 +102,11 @@ TEST(SampleRender, SampleSceneWithAPlacedModelAndAFileCamera)
             <cameras><camera name="eye" FOV="0.9"><position x="9" y="7" z="14"/>
               <target name="look"><position x="0" y="1" z="-2"/></target></camera></cameras></m>)"}}));
     }
+        // An entity and a camera of one name on one node: the engine could not
+        // keep both, so the file is refused.
+        tvtest::WriteWholeFile(tmp / "media/twins.mdl", tooling::BuildPackage({{"twins.OSM", R"(<m>
+            <entities><entity name="twin" filename="barrel.mesh"/></entities>
+            <cameras><camera name="twin"/></cameras></m>)"}, {"barrel.mesh", tooling::SampleModelFiles()[1].bytes}}));
     ASSERT_EQ(chdir((tmp / "work").c_str()), 0);
 
     Ogre::SceneManager* sm = engine.scene();
@@ -115,6 +120,15 @@ TEST(SampleRender, SampleSceneWithAPlacedModelAndAFileCamera)
     ASSERT_NE(eye, nullptr);
     EXPECT_NEAR(eye->GetCamera()->getAspectRatio(), 640.0f / 480.0f, 1e-3);
     engine.window()->getViewport(0)->setBackgroundColour(Ogre::ColourValue(0.5f, 0.6f, 0.8f));
+
+    auto* twins = new C_OSM(sm->getRootSceneNode()->createChildSceneNode("twins"), FRAME_MODEL);
+    try {
+        twins->Load("twins", "model", nullptr, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const Ogre::RuntimeAssertionException& e) {
+        EXPECT_EQ(e.getDescription(), "OSMSceneLoader: Error while loading cameras");
+    }
+    twins->Release();
 
     // Two barrels placed from one template, side by side.
     C_Model* barrels[2];
