@@ -10,6 +10,7 @@
 #include "physics/World.h"
 #include "scene/Camera.h"
 #include "scene/MaterialManager.h"
+#include "scene/Model.h"
 #include "scene/ModelManager.h"
 #include "scene/Scene.h"
 #include "scene/StaticCollision.h"
@@ -24,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -195,6 +197,24 @@ TEST(TerrainScene, TheSampleSceneHasGroundMaterialsAndTiles)
     const Ogre::ColourValue ground = image.getColourAt(320, 400, 0);
     EXPECT_GT(ground.g, ground.b) << "a grass tile in the lower middle";
     EXPECT_GT(ground.g, 0.25f);
+
+    // Out over the hills: the terrain model follows the camera and its
+    // program lifts it by the map, so it fills the lower half of the view.
+    eye->setPosition(3000, 75, 3000);
+    eye->lookAt(Ogre::Vector3(3400, 10, 3200), Ogre::Node::TS_WORLD);
+    scene.Update(g_GameWorld, 1.0f / 50.0f);
+    window->root()->renderOneFrame();
+#if !defined(__SANITIZE_ADDRESS__)
+    window->window()->writeContentsToFile(std::string(here) + "/terrain_hills.png");
+#endif
+    S_Vector3 at;
+    terrain.model->GetPosition(at);
+    EXPECT_FLOAT_EQ(at.x, 3000.0f);
+    EXPECT_FLOAT_EQ(at.y, 3000.0f);
+    window->window()->copyContentsToMemory(Ogre::Box(0, 0, 640, 480), image.getPixelBox());
+    const Ogre::ColourValue hills = image.getColourAt(320, 420, 0);
+    const Ogre::ColourValue backdrop(0.5f, 0.6f, 0.8f);
+    EXPECT_GT(std::fabs(hills.r - backdrop.r) + std::fabs(hills.b - backdrop.b), 0.1f) << "terrain below the horizon";
 }
 
 } // namespace

@@ -60,7 +60,9 @@ float SampleTerrainHeight(int column, int row)
     const float d = std::sqrt(float(column * column + row * row));
     const float rise = d < 60.0f ? 0.0f : d > 160.0f ? 1.0f : (d - 60.0f) / 100.0f;
     const float x = float(column) / 2047.0f, y = float(row) / 2047.0f;
-    const float hills = 0.45f + 0.25f * std::sin(x * 37.0f) * std::cos(y * 29.0f) + 0.15f * std::sin(y * 11.0f);
+    // Long swells, and hills about 320 units apart on them.
+    const float hills = 0.45f + 0.2f * std::sin(x * 37.0f) * std::cos(y * 29.0f) + 0.1f * std::sin(y * 11.0f) +
+                        0.15f * std::sin(x * 157.0f) * std::cos(y * 131.0f);
     return hills * rise * rise * (3.0f - 2.0f * rise);
 }
 
@@ -448,7 +450,7 @@ void main()
     vec4 p = vec4(gl_Vertex.x, h * offset.z - 0.3, gl_Vertex.z, 1.0);
     gl_Position = worldViewProj * p;
     detailUv = gl_Vertex.xz * detail.x;
-    shade = 0.55 + 0.45 * h;
+    shade = 0.35 + 0.9 * h;
 }
 )";
 
