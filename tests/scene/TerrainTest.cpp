@@ -252,9 +252,10 @@ TEST_F(TerrainModelTest, FollowsTheCameraInFourUnitSteps)
     EXPECT_EQ(record.model, nullptr);
 }
 
-TEST_F(TerrainModelTest, MeshesGetDetailScalesAndNoBounds)
+TEST_F(TerrainModelTest, MeshesGetDetailScalesTextureAndNoBounds)
 {
-    // Without a render system there are no textures: the unit is checked in the window tests.
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create("TerrainTestMaterial", "General");
+    material->getTechnique(0)->getPass(0)->createTextureUnitState("placeholder.dds");
     C_Model* model = MakeModel();
     const float scales[3] = {0.5f, 2.0f, 8.0f};
     for (unsigned short i = 0; i < 2; ++i)
@@ -264,6 +265,7 @@ TEST_F(TerrainModelTest, MeshesGetDetailScalesAndNoBounds)
         EXPECT_EQ(p, Ogre::Vector4(0.5f, 2.0f, 8.0f, 0.0f));
         EXPECT_TRUE(Part(model, i)->getParent()->getMesh()->getBounds().isInfinite());
     }
+    EXPECT_EQ(material->getTechnique(0)->getPass(0)->getTextureUnitState(0)->getTextureName(), "heights.dds");
     SetupTerrainMesh(nullptr, scales, "x.dds"); // harmless
     model->Release();
 }
