@@ -16,6 +16,7 @@
 #include "core/audio/Sound.h"
 #include "core/video/VideoTexture.h"
 #include "effects/GfxEffects.h"
+#include "physics/World.h"
 #include "platform/Keyboard.h"
 #include "scene/Entity.h"
 #include "vehicles/Cars.h"
@@ -23,7 +24,6 @@
 
 #include <Ogre.h>
 #include <OgreOverlaySystem.h>
-#include <ode/ode.h>
 
 #include <filesystem>
 #include <system_error>
@@ -163,8 +163,7 @@ bool InitEngine()
         Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
 
     // The physics library lives as long as the engine.
-    dInitODE2(0);
-    dAllocateODEDataForThread(dAllocateMaskAll);
+    sys::physics::InitPhysicsLibrary();
     return true;
 }
 
@@ -252,7 +251,7 @@ bool SetupEngine()
 
 void ShutdownEngine()
 {
-    dCloseODE();
+    sys::physics::ClosePhysicsLibrary();
     DestroyFullScreenVideo();
     DeleteVideoTextures();
     if (g_RenderWindow)

@@ -42,8 +42,11 @@ bool MediaBuilder::WriteFile(const std::string& relativePath, const std::string&
 
 bool MediaBuilder::Finish()
 {
+    // The engine's zip reader refuses an archive without entries, so a
+    // package with nothing of its own holds one small note.
     for (const char* const* name = kStartupPackages; *name; ++name)
-        m_packages[*name]; // an empty package at least
+        if (m_packages[*name].empty())
+            m_packages[*name].push_back({"readme", "TrakVolt sample package"});
     MakeFolder("");
     for (const auto& [package, files] : m_packages) {
         std::string error;
