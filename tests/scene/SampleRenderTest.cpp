@@ -61,12 +61,6 @@ private:
 
 TEST(SampleRender, SampleSceneWithAPlacedModelAndAFileCamera)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The GL driver's own allocations are reported as leaks once it is
-    // unloaded (no frames left to suppress them by); the headless tests cover
-    // the same loading code under the sanitizers.
-    GTEST_SKIP() << "GL rendering is not checked in the sanitizer build";
-#endif
     tvtest::TempFolder tmp;
     std::filesystem::create_directories(tmp / "work");
     std::filesystem::create_directories(tmp / "media");
@@ -141,7 +135,11 @@ TEST(SampleRender, SampleSceneWithAPlacedModelAndAFileCamera)
     EXPECT_EQ(C_ModelManager::Instance().ModelCount(), 1u);
 
     engine.root()->renderOneFrame();
+#if !defined(__SANITIZE_ADDRESS__)
+    // The engine's PNG writer frees with a deallocator the address sanitizer
+    // flags as mismatched; the pixels are checked from memory below anyway.
     engine.window()->writeContentsToFile(screenshot);
+#endif
 
     Ogre::Image image(Ogre::PF_BYTE_RGBA, 640, 480);
     engine.window()->copyContentsToMemory(Ogre::Box(0, 0, 640, 480), image.getPixelBox());

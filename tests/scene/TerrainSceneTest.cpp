@@ -87,11 +87,6 @@ sys::physics::C_RigidBody* DropBox(float x, float y, float z)
 
 TEST(TerrainScene, TheSampleSceneHasGroundMaterialsAndTiles)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The GL driver's own allocations are reported as leaks once it is
-    // unloaded; the headless tests cover the same loading code.
-    GTEST_SKIP() << "GL rendering is not checked in the sanitizer build";
-#endif
     tvtest::TempFolder tmp;
     std::filesystem::create_directories(tmp / "work");
     char here[4096];

@@ -27,11 +27,6 @@ class WindowSceneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // The GL driver's own allocations are reported as leaks once it is
-        // unloaded; the headless tests cover the same code under the sanitizers.
-        GTEST_SKIP() << "GL rendering is not checked in the sanitizer build";
-#endif
         TV_REQUIRE_WINDOW(engine);
     }
     void TearDown() override { g_FrameServices = S_FrameServices{}; }

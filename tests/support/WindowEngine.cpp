@@ -3,33 +3,11 @@
 #include <Ogre.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
-#include <initializer_list>
 
 namespace tvtest {
 
-namespace {
-
-// The GL vendor library and driver are unloaded when the last context goes;
-// their own start-up allocations then show as leaks in modules the leak
-// checker cannot name, so no suppression can match them. Keeping them
-// loaded lets the suppressions of the X and GL libraries apply.
-void PinGlDriver()
-{
-    static bool pinned = false;
-    if (pinned)
-        return;
-    pinned = true;
-    for (const char* library : {"libGLX_mesa.so.0", "libGL.so.1", "libGLX.so.0",
-                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-}
-
-} // namespace
-
 WindowEngine::WindowEngine(const std::string& logFile, int width, int height)
 {
-    PinGlDriver();
     m_logManager = new Ogre::LogManager();
     m_logManager->createLog(logFile, true, false, false);
     m_root = new Ogre::Root("", "", "");
