@@ -8,6 +8,7 @@
 #include "scene/ModelManager.h"
 #include "scene/OSM.h"
 #include "support/HeadlessEngine.h"
+#include "support/WindowEngine.h"
 #include "tools/lib/OsmMedia.h"
 #include "tools/lib/PackageWriter.h"
 
@@ -23,40 +24,8 @@
 namespace {
 
 // An engine whose window is the root's auto-created one, as the game makes it.
-class AutoWindowEngine {
-public:
-    explicit AutoWindowEngine(const std::string& logFile)
-    {
-        m_log = new Ogre::LogManager();
-        m_log->createLog(logFile, true, false, false);
-        m_root = new Ogre::Root("", "", "");
-        if (!std::getenv("DISPLAY"))
-            return;
-        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/RenderSystem_GL");
-        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/Codec_STBI");
-        if (m_root->getAvailableRenderers().empty())
-            return;
-        Ogre::RenderSystem* rs = m_root->getAvailableRenderers().front();
-        rs->setConfigOption("Full Screen", "No");
-        rs->setConfigOption("Video Mode", "640 x 480");
-        m_root->setRenderSystem(rs);
-        m_window = m_root->initialise(true, "TrakVolt sample scene");
-        m_scene = m_root->createSceneManager();
-    }
-    ~AutoWindowEngine()
-    {
-        delete m_root;
-        delete m_log;
-    }
-    Ogre::Root* root() const { return m_root; }
-    Ogre::RenderWindow* window() const { return m_window; }
-    Ogre::SceneManager* scene() const { return m_scene; }
-
-private:
-    Ogre::LogManager* m_log = nullptr;
-    Ogre::Root* m_root = nullptr;
-    Ogre::RenderWindow* m_window = nullptr;
-    Ogre::SceneManager* m_scene = nullptr;
+struct AutoWindowEngine : tvtest::GameWindow {
+    explicit AutoWindowEngine(const std::string& logFile) : GameWindow(logFile, false) {}
 };
 
 TEST(SampleRender, SampleSceneWithAPlacedModelAndAFileCamera)

@@ -12,6 +12,7 @@
 #include "scene/Scene.h"
 #include "scene/StaticCollision.h"
 #include "support/HeadlessEngine.h"
+#include "support/WindowEngine.h"
 #include "tools/lib/OsmMedia.h"
 #include "tools/lib/PackageWriter.h"
 
@@ -29,47 +30,7 @@
 
 namespace {
 
-class GameWindowEngine {
-public:
-    explicit GameWindowEngine(const std::string& logFile)
-    {
-        m_log = new Ogre::LogManager();
-        m_log->createLog(logFile, true, false, false);
-        m_root = new Ogre::Root("", "", "");
-        if (!std::getenv("DISPLAY"))
-            return;
-        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/RenderSystem_GL");
-        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/Codec_STBI");
-        if (m_root->getAvailableRenderers().empty())
-            return;
-        Ogre::RenderSystem* rs = m_root->getAvailableRenderers().front();
-        rs->setConfigOption("Full Screen", "No");
-        rs->setConfigOption("Video Mode", "640 x 480");
-        m_root->setRenderSystem(rs);
-        m_window = m_root->initialise(true, "TrakVolt scene load");
-        m_scene = m_root->createSceneManager();
-        Ogre::Camera* main = m_scene->createCamera("__MainOgreCameraNew");
-        m_window->addViewport(main);
-        g_RenderWindow = m_window;
-        g_ScreenWidth = 640;
-        g_ScreenHeight = 480;
-    }
-    ~GameWindowEngine()
-    {
-        g_RenderWindow = nullptr;
-        g_ScreenWidth = g_ScreenHeight = 0;
-        delete m_root;
-        delete m_log;
-    }
-    Ogre::Root* root() const { return m_root; }
-    Ogre::RenderWindow* window() const { return m_window; }
-
-private:
-    Ogre::LogManager* m_log = nullptr;
-    Ogre::Root* m_root = nullptr;
-    Ogre::RenderWindow* m_window = nullptr;
-    Ogre::SceneManager* m_scene = nullptr;
-};
+using GameWindowEngine = tvtest::GameWindow;
 
 // A window engine as the game makes it, the package archive, and a
 // temporary "work" folder whose "../media" holds the packages a test writes.

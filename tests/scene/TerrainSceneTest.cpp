@@ -16,6 +16,7 @@
 #include "scene/StaticCollision.h"
 #include "scene/Terrain.h"
 #include "support/HeadlessEngine.h"
+#include "support/WindowEngine.h"
 #include "tools/lib/SampleMedia.h"
 #include "tools/lib/TerrainMedia.h"
 #include "vehicles/SurfaceTable.h"
@@ -32,45 +33,7 @@
 
 namespace {
 
-class GameWindow {
-public:
-    explicit GameWindow(const std::string& logFile)
-    {
-        m_log = new Ogre::LogManager();
-        m_log->createLog(logFile, true, false, false);
-        m_root = new Ogre::Root("", "", "");
-        if (!std::getenv("DISPLAY"))
-            return;
-        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/RenderSystem_GL");
-        m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/Codec_STBI");
-        if (m_root->getAvailableRenderers().empty())
-            return;
-        Ogre::RenderSystem* rs = m_root->getAvailableRenderers().front();
-        rs->setConfigOption("Full Screen", "No");
-        rs->setConfigOption("Video Mode", "640 x 480");
-        m_root->setRenderSystem(rs);
-        m_window = m_root->initialise(true, "TrakVolt terrain");
-        Ogre::SceneManager* scene = m_root->createSceneManager();
-        m_window->addViewport(scene->createCamera("__MainOgreCameraNew"));
-        g_RenderWindow = m_window;
-        g_ScreenWidth = 640;
-        g_ScreenHeight = 480;
-    }
-    ~GameWindow()
-    {
-        g_RenderWindow = nullptr;
-        g_ScreenWidth = g_ScreenHeight = 0;
-        delete m_root;
-        delete m_log;
-    }
-    Ogre::Root* root() const { return m_root; }
-    Ogre::RenderWindow* window() const { return m_window; }
-
-private:
-    Ogre::LogManager* m_log = nullptr;
-    Ogre::Root* m_root = nullptr;
-    Ogre::RenderWindow* m_window = nullptr;
-};
+using GameWindow = tvtest::GameWindow;
 
 sys::physics::C_RigidBody* DropBox(float x, float y, float z)
 {

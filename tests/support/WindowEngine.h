@@ -41,3 +41,30 @@ private:
         if (!(engine).available())                                  \
             GTEST_SKIP() << "no X display for the GL render system"; \
     } while (0)
+
+namespace tvtest {
+
+// The window as the game makes it: the root's automatically created 640 x 480
+// window. With the main camera, the camera "__MainOgreCameraNew" shows in
+// viewport 0 and the window globals the helpers read are set for the test's life.
+class GameWindow {
+public:
+    explicit GameWindow(const std::string& logFile, bool withMainCamera = true);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    bool available() const { return m_window != nullptr; }
+    Ogre::Root* root() const { return m_root; }
+    Ogre::RenderWindow* window() const { return m_window; }
+    Ogre::SceneManager* scene() const { return m_scene; }
+
+private:
+    Ogre::LogManager* m_log = nullptr;
+    Ogre::Root* m_root = nullptr;
+    Ogre::RenderWindow* m_window = nullptr;
+    Ogre::SceneManager* m_scene = nullptr;
+    bool m_setGlobals = false;
+};
+
+} // namespace tvtest
