@@ -1,22 +1,11 @@
 #include "physics/Cast.h"
 
 #include "physics/Element.h"
+#include "physics/ListHelpers.h"
 #include "physics/OdeHelpers.h"
 #include "physics/RigidBody.h"
 
 namespace sys::physics {
-
-namespace {
-
-bool Holds(const std::vector<const void*>& list, const void* item)
-{
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i] == item)
-            return true;
-    return false;
-}
-
-} // namespace
 
 void S_ContactResult::Reset()
 {
@@ -192,7 +181,7 @@ void C_CastManager::CastNearCallback(void* data, dGeomID o1, dGeomID o2)
     if (!element)
         return;
     C_RigidBody* body = element->Body();
-    if (Holds(cast->m_ignore, element) || (body && Holds(cast->m_ignore, body)))
+    if (ListHolds(cast->m_ignore, element) || (body && ListHolds(cast->m_ignore, body)))
         return;
 
     dContact* contacts = g_World->ContactScratch();

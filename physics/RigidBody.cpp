@@ -4,6 +4,7 @@
 #include "physics/BodyLink.h"
 #include "physics/Element.h"
 #include "physics/Joint.h"
+#include "physics/ListHelpers.h"
 #include "physics/OdeHelpers.h"
 
 #include <cfloat>
@@ -15,28 +16,6 @@ namespace sys::physics {
 namespace {
 
 constexpr float kAutoDisableTime = 0.5f; // seconds below the threshold before a body sleeps
-
-template <typename T>
-bool RemoveFromBack(std::vector<T>& list, const void* item)
-{
-    for (size_t i = list.size(); i-- > 0;) {
-        if (list[i] == item) {
-            list[i] = list.back();
-            list.pop_back();
-            return true;
-        }
-    }
-    return false;
-}
-
-template <typename T>
-bool Holds(const std::vector<T>& list, const void* item)
-{
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i] == item)
-            return true;
-    return false;
-}
 
 void SetOdeVector(void (*set)(dBodyID, dReal, dReal, dReal), dBodyID body, const S_Vector3& v)
 {
@@ -401,7 +380,7 @@ bool C_RigidBody::AddElement(C_RBElement* element)
 {
     // An element on any body (this one or another) is refused: it is moved
     // by removing it first.
-    if (!element || element->Body() || Holds(m_elements, element))
+    if (!element || element->Body() || ListHolds(m_elements, element))
         return false;
     m_elements.push_back(element);
     element->SetBody(this);
@@ -428,7 +407,7 @@ bool C_RigidBody::RemoveElement(C_RBElement* element)
 
 void C_RigidBody::AddJoint(C_RBJoint* joint)
 {
-    if (joint && !Holds(m_joints, joint))
+    if (joint && !ListHolds(m_joints, joint))
         m_joints.push_back(joint);
 }
 

@@ -1,6 +1,7 @@
 #include "physics/Sensor.h"
 
 #include "physics/Element.h"
+#include "physics/ListHelpers.h"
 #include "physics/OdeHelpers.h"
 #include "physics/RigidBody.h"
 #include "physics/World.h"
@@ -12,28 +13,6 @@ C_BoxSensor* g_VehicleSensor = nullptr;
 namespace {
 
 constexpr int kMaxSensorContacts = 10;
-
-template <typename T>
-bool Holds(const std::vector<T>& list, const void* item)
-{
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i] == item)
-            return true;
-    return false;
-}
-
-template <typename T>
-bool RemoveFromBack(std::vector<T>& list, const void* item)
-{
-    for (size_t i = list.size(); i-- > 0;) {
-        if (list[i] == item) {
-            list[i] = list.back();
-            list.pop_back();
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -56,7 +35,7 @@ void C_Sensor::SetActive(bool active)
         // The list, not the byte, says whether the sensor is stepped: a
         // sensor starts active but outside the list.
         std::vector<C_Sensor*>& list = g_World->Sensors().ActiveSensors();
-        if (active && !Holds(list, this))
+        if (active && !ListHolds(list, this))
             list.push_back(this);
         else if (!active)
             RemoveFromBack(list, this);
@@ -117,7 +96,7 @@ void C_Sensor::NearCallback(void* data, dGeomID o1, dGeomID o2)
     if (!data2 || data2->kind == kGeomCast || !data2->element)
         return;
     C_RBElement* element = static_cast<C_RBElement*>(data2->element);
-    if (Holds(sensor->m_touched, element))
+    if (ListHolds(sensor->m_touched, element))
         return;
     C_RigidBody* body = element->Body();
     if ((sensor->m_flags & kSensorStaticBodies) || !body || !body->IsPermanentlyStatic())
@@ -172,7 +151,7 @@ void CollectSensorContacts(std::vector<C_RigidBody*>& bodies)
     const std::vector<C_RBElement*>& touched = g_VehicleSensor->Touched();
     for (size_t i = touched.size(); i-- > 0;) {
         C_RigidBody* body = touched[i]->Body();
-        if (body && !Holds(bodies, body))
+        if (body && !ListHolds(bodies, body))
             bodies.push_back(body);
     }
 }

@@ -4,6 +4,7 @@
 #include "physics/Cast.h"
 #include "physics/Element.h"
 #include "physics/Joint.h"
+#include "physics/ListHelpers.h"
 #include "physics/OdeHelpers.h"
 #include "physics/RigidBody.h"
 #include "physics/Sensor.h"
@@ -32,15 +33,6 @@ constexpr float kEventForceSq = 0.0001f;
 constexpr float kMaxRayLength = 100.0f;
 
 constexpr int kMaxSubSteps = 1000;
-
-template <typename T>
-bool ListHolds(const std::vector<T>& list, const void* item)
-{
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i] == item)
-            return true;
-    return false;
-}
 
 const S_GeomData* DataOf(dGeomID geom)
 {
