@@ -1,5 +1,8 @@
 #include "core/audio/Music.h"
 
+void MusicInit() {}
+void MusicSetVolume(float volume) {}
+
 bool IsMusicOpen()
 {
     return false;

@@ -3,6 +3,13 @@
 // Streamed background music: one track at a time, with an end-of-track callback.
 using MusicEndCallback = void (*)(void* argument);
 
+// Opens the music device (end of the sound device opening). Logs
+// "Music init failed" and leaves music off when no device opens.
+void MusicInit();
+// Per-frame volume hand-over from the sound update (main x level x music
+// volume, 0..1); also where the end of a track is noticed.
+void MusicSetVolume(float volume);
+
 // True while the music device is open.
 bool IsMusicOpen();
 // The current end-of-track callback and its argument (null when none).
