@@ -3,6 +3,7 @@
 #include "tools/lib/StartupMedia.h"
 
 #include "tools/lib/OsmMedia.h"
+#include "tools/lib/SoundMedia.h"
 
 #include <filesystem>
 
@@ -69,6 +70,7 @@ bool GenerateSampleMedia(const std::string& mediaFolder, std::vector<std::string
     AddStartupMedia(media);
     AddOsmMedia(media);
     AddTerrainMedia(media);
+    AddSoundMedia(media);
     const bool ok = media.Finish();
     if (errors)
         *errors = media.errors();
