@@ -1,0 +1,38 @@
+#pragma once
+// The work collected while one deformable object is built that can only be
+// finished once every part exists. Program-wide, one build at a time;
+// C_DeformObject::CreateParts empties the lists when the object is complete.
+
+#include "core/Math.h"
+
+#include <utility>
+#include <vector>
+
+class C_Frame;
+struct S_Part;
+
+namespace deform_build {
+
+struct S_SuckFromLink {
+    C_Frame* source;
+    float fraction;
+    S_Part* part;
+};
+
+extern std::vector<C_Frame*> g_CollectedFrames;
+extern std::vector<std::pair<int, C_Frame*>> g_ChildLinks;          // (joint index, joint frame)
+extern std::vector<S_SuckFromLink> g_SuckFromLinks;
+extern std::vector<std::pair<C_Frame*, C_Frame*>> g_BakedLinks;     // (top frame, named frame or null)
+extern std::vector<std::pair<C_Frame*, S_Matrix34>> g_ScaledFrames; // (frame, unscaled matrix)
+extern bool g_GlobalScale;
+extern int g_LastBuiltPart;
+
+// Rotation columns made unit length; a collapsed column becomes a signed unit
+// component.
+void NormaliseColumns(S_Matrix34& m);
+// The visual's own box, measured from its entities (empty for no visual).
+S_BoundingBox OwnBox(C_Frame* frame);
+// The number at the start of text (0 when none).
+float LeadingNumber(const char* text);
+
+} // namespace deform_build
