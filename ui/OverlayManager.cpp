@@ -1,12 +1,15 @@
 #include "ui/OverlayManager.h"
 
 #include "core/Log.h"
+#include "core/audio/Music.h"
 #include "core/Resources.h"
 
 void OverlayManager::Init()
 {
     LogMessage("OverlayManager::Init");
     InitShaderResources();
+    // The intro and main menu play the menu music.
+    ResumeMusicQueue();
 }
 
 bool OverlayManager::Update(float seconds)
@@ -21,7 +24,10 @@ bool OverlayManager::OnKeyPressed(int keyCode)
 
 void OverlayManager::PlaySound(int index) {}
 
-void OverlayManager::DestroyLayers() {}
+void OverlayManager::DestroyLayers()
+{
+    RemoveLayers();
+}
 
 void OverlayManager::CloseAll() {}
 

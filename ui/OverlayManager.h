@@ -1,4 +1,9 @@
 #pragma once
+#include "ui/OverlayLayer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 // The global menu manager: overlay layers, the active layer and the fader.
 class OverlayManager {
@@ -19,6 +24,16 @@ public:
     // The loading screen: stage 5 starts a scene load, 0 is the scene file,
     // 1 the static collision, 3 the terrain tiles; fraction 0..1.
     void UpdateLoader(int stage, float fraction);
+
+    // The layer of that overlay name (case-insensitive, from the last
+    // registered), or null.
+    C_OverlayLayer* FindLayer(const char* layerName);
+    // Registers a layer (the layout loader, and tests).
+    C_OverlayLayer* AddLayer(const std::string& layerName);
+    void RemoveLayers();
+
+private:
+    std::vector<std::unique_ptr<C_OverlayLayer>> m_layers;
 };
 
 extern OverlayManager& g_OverlayManager;

@@ -2,6 +2,7 @@
 #include "tools/lib/TerrainMedia.h"
 #include "tools/lib/StartupMedia.h"
 
+#include "tools/lib/MusicMedia.h"
 #include "tools/lib/OsmMedia.h"
 #include "tools/lib/SoundMedia.h"
 
@@ -71,6 +72,7 @@ bool GenerateSampleMedia(const std::string& mediaFolder, std::vector<std::string
     AddOsmMedia(media);
     AddTerrainMedia(media);
     AddSoundMedia(media);
+    AddMusicMedia(media);
     const bool ok = media.Finish();
     if (errors)
         *errors = media.errors();
