@@ -1,5 +1,6 @@
 #include "tools/lib/SampleMedia.h"
 #include "tools/lib/TerrainMedia.h"
+#include "tools/lib/VideoMedia.h"
 #include "tools/lib/StartupMedia.h"
 
 #include "tools/lib/MusicMedia.h"
@@ -73,6 +74,7 @@ bool GenerateSampleMedia(const std::string& mediaFolder, std::vector<std::string
     AddTerrainMedia(media);
     AddSoundMedia(media);
     AddMusicMedia(media);
+    AddVideoMedia(media);
     const bool ok = media.Finish();
     if (errors)
         *errors = media.errors();
