@@ -480,7 +480,11 @@ bool C_DeformObject::CanReleasePart(S_PartJoint* joint, int index, bool testOnly
     if (!part)
         return false;
     S_PartOwner* owner = Owner(part->owner);
-    if (part->parent < 0 && owner && (part->owner == 0 || (owner->flags & OWNER_GROUP))) {
+    // The main owner's top parts are the object itself: a part coming off
+    // never takes them along (else dropping a door would drop the body).
+    if (part->parent < 0 && part->owner == 0)
+        return false;
+    if (part->parent < 0 && owner && (owner->flags & OWNER_GROUP)) {
         bool undropped = false;
         for (size_t i = 0; i < m_parts.size() && !undropped; ++i) {
             S_Part* p = RealPart(static_cast<int>(i));
