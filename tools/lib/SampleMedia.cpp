@@ -1,4 +1,5 @@
 #include "tools/lib/SampleMedia.h"
+#include "tools/lib/CarSetupMedia.h"
 #include "tools/lib/TerrainMedia.h"
 #include "tools/lib/VideoMedia.h"
 #include "tools/lib/StartupMedia.h"
@@ -75,6 +76,7 @@ bool GenerateSampleMedia(const std::string& mediaFolder, std::vector<std::string
     AddSoundMedia(media);
     AddMusicMedia(media);
     AddVideoMedia(media);
+    AddCarSetupMedia(media);
     const bool ok = media.Finish();
     if (errors)
         *errors = media.errors();
