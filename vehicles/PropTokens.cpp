@@ -8,23 +8,54 @@
 
 namespace {
 
-bool TokenMatches(const char* token, const char* text, size_t textLength, bool prefix)
+// Splits text exactly as ModelProps::GetToken does (tokens of at most 1023
+// bytes, an empty last token not counted) in one pass without copying: each
+// token's index, start and length go to visit, which returns true to stop.
+template <class Visit>
+void ForEachToken(const char* text, Visit visit)
 {
-    if (prefix)
-        return std::strncmp(token, text, textLength) == 0;
-    return std::strcmp(token, text) == 0;
+    if (!text || !*text)
+        return;
+    constexpr size_t kMaxToken = 1023; // the shared token buffer holds 1024 bytes
+    const char* p = text;
+    for (int i = 0;; ++i) {
+        const char* begin = p;
+        size_t length = 0;
+        while (*p && *p != ';' && length < kMaxToken) {
+            ++p;
+            ++length;
+        }
+        bool last = false;
+        if (*p == ';')
+            ++p;
+        else if (!*p)
+            last = true;
+        if (last && length == 0)
+            return;
+        if (visit(i, begin, length) || last)
+            return;
+    }
 }
 
-// The frame's tokens from the last: the index of the first that matches, or -1.
+bool TokenMatches(const char* token, size_t tokenLength, const char* text, size_t textLength, bool prefix)
+{
+    if (prefix ? tokenLength < textLength : tokenLength != textLength)
+        return false;
+    return std::memcmp(token, text, textLength) == 0;
+}
+
+// The index of the last token that matches, or -1: the probe reads the
+// string once, so its cost is linear in the string's length.
 int FindLastMatch(const char* props, const char* text, bool prefix)
 {
     const size_t length = std::strlen(text);
-    for (int i = ModelProps::CountTokens(props) - 1; i >= 0; --i) {
-        const char* token = ModelProps::GetToken(i, props);
-        if (token && TokenMatches(token, text, length, prefix))
-            return i;
-    }
-    return -1;
+    int found = -1;
+    ForEachToken(props, [&](int i, const char* token, size_t tokenLength) {
+        if (TokenMatches(token, tokenLength, text, length, prefix))
+            found = i;
+        return false;
+    });
+    return found;
 }
 
 } // namespace
@@ -50,11 +81,10 @@ int CountPropTokens(C_Frame* frame, const char* prefix)
         return 0;
     const size_t length = std::strlen(prefix);
     int count = 0;
-    for (int i = ModelProps::CountTokens(props) - 1; i >= 0; --i) {
-        const char* token = ModelProps::GetToken(i, props);
-        if (token && std::strncmp(token, prefix, length) == 0)
-            ++count;
-    }
+    ForEachToken(props, [&](int, const char* token, size_t tokenLength) {
+        count += TokenMatches(token, tokenLength, prefix, length, true);
+        return false;
+    });
     return count;
 }
 
@@ -66,13 +96,13 @@ const char* GetPropTokenAt(C_Frame* frame, const char* prefix, int n)
     if (!props)
         return nullptr;
     const size_t length = std::strlen(prefix);
-    const int count = ModelProps::CountTokens(props);
-    for (int i = 0; i < count; ++i) {
-        const char* token = ModelProps::GetToken(i, props);
-        if (token && std::strncmp(token, prefix, length) == 0 && n-- == 0)
-            return token;
-    }
-    return nullptr;
+    int found = -1;
+    ForEachToken(props, [&](int i, const char* token, size_t tokenLength) {
+        if (TokenMatches(token, tokenLength, prefix, length, true) && n-- == 0)
+            found = i;
+        return found >= 0;
+    });
+    return found >= 0 ? ModelProps::GetToken(found, props) : nullptr;
 }
 
 void FindPropTokenInTree(C_Frame* frame, std::vector<C_Frame*>* list, const char* text, bool prefix)

@@ -81,6 +81,29 @@ TEST_F(PropTokens, TreeSearchIsDepthFirstLastChildFirst)
     EXPECT_EQ(prefixed.size(), 4u);
 }
 
+TEST_F(PropTokens, TokensSplitAsTheTableReaderSplitsThem)
+{
+    TestModel m("tokens_e");
+    const std::string strings[] = {"A;;B;", ";X", std::string(1500, 'Q') + ";R", "single", "T;"};
+    std::vector<C_Frame*> frames;
+    for (size_t i = 0; i < sizeof strings / sizeof strings[0]; ++i)
+        frames.push_back(m.Add(FRAME_VISUAL, ("f" + std::to_string(i)).c_str(), nullptr, strings[i]));
+    m.Publish();
+    for (C_Frame* f : frames) {
+        const char* props = ModelProps::GetEntityProps(f);
+        SCOPED_TRACE(props);
+        const int count = ModelProps::CountTokens(props);
+        ASSERT_EQ(CountPropTokens(f, ""), count);
+        for (int i = 0; i < count; ++i) {
+            const std::string expected = ModelProps::GetToken(i, props);
+            EXPECT_EQ(std::string(GetPropTokenAt(f, "", i)), expected);
+        }
+    }
+    EXPECT_EQ(CountPropTokens(frames[2], "Q"), 2) << "a token past 1023 bytes continues as the next";
+    EXPECT_EQ(std::string(FindPropToken(frames[2], "Q", true)).size(), 477u);
+    EXPECT_STREQ(FindPropToken(frames[0], "", false), "") << "the empty middle token";
+}
+
 struct AxesCase {
     const char* text;
     int maxCount;
