@@ -452,8 +452,13 @@ float GetMusicSourceGain()
 
 void LoadMusicList()
 {
+    LoadMusicListFrom("table");
+}
+
+void LoadMusicListFrom(const char* group)
+{
     g_playList.clear();
-    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument("table", "music.xml", false));
+    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument(group, "music.xml", false));
     if (!document)
         return;
     TiXmlElement* root = document->RootElement();

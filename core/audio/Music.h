@@ -78,6 +78,8 @@ extern S_MusicQueue g_MissionMusicQueues[kMusicMissionTypes];
 // Reads the play list "music.xml" (group "table") at start-up; a missing
 // table leaves the list empty.
 void LoadMusicList();
+// The same from another resource group (tests, fuzzing).
+void LoadMusicListFrom(const char* group);
 // The play-list entry of an index, null outside the list.
 const S_MusicTrack* GetMusicTrack(int index);
 int GetMusicTrackCount();

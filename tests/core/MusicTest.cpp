@@ -4,6 +4,7 @@
 #include "core/Resources.h"
 #include "core/TextManager.h"
 #include "core/audio/Music.h"
+#include "core/audio/MusicStream.h"
 #include "game/GameWorld.h"
 #include "game/MasterGame.h"
 #include "scene/Scene.h"
@@ -16,6 +17,7 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +52,7 @@ class MusicFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("ALSOFT_DRIVERS", "null", 0);  // unless a run asks for another output
         RegisterPackageArchives();
         std::filesystem::create_directories(tmp / "tracks");
         std::filesystem::create_directories(tmp / "tables");
@@ -560,6 +562,89 @@ TEST_F(MusicFixture, ShutdownTwiceAndReinit)
     MusicShutdown();
     EXPECT_FALSE(IsMusicOpen());
     EXPECT_FALSE(IsMusicPlaying());
+}
+
+} // namespace
+
+namespace {
+
+Ogre::DataStreamPtr MemoryStream(const std::string& bytes)
+{
+    return Ogre::DataStreamPtr(
+        new Ogre::MemoryDataStream(const_cast<char*>(bytes.data()), bytes.size(), false, true));
+}
+
+TEST(MusicDecoder, EveryFormatDecodesFromAnEngineStream)
+{
+    struct Case {
+        const char* format;
+        int rate;
+        int channels;
+        int outChannels;
+    } cases[] = {
+        {"wav", 11025, 1, 1}, {"wav", 8000, 4, 2},  {"flac", 22050, 2, 2},
+        {"ogg", 16000, 1, 1}, {"opus", 48000, 2, 2}, {"mp3", 22050, 1, 1},
+    };
+    std::vector<int16_t> chunk(C_MusicDecoder::kMaxChunkFrames * 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + std::string(" ") + std::to_string(c.channels));
+        const std::string bytes = tooling::SynthesiseToneTrack(c.format, c.rate, c.channels, 0.5f, {440.0f});
+        ASSERT_FALSE(bytes.empty());
+        C_MusicDecoder decoder;
+        ASSERT_TRUE(decoder.Open(MemoryStream(bytes))) << decoder.error();
+        EXPECT_EQ(decoder.channels(), c.outChannels);
+        EXPECT_EQ(decoder.sampleRate(), c.rate);
+        size_t frames = 0;
+        int peak = 0;
+        while (size_t got = decoder.Read(chunk.data(), C_MusicDecoder::kMaxChunkFrames)) {
+            for (size_t i = 0; i < got * static_cast<size_t>(decoder.channels()); ++i)
+                peak = std::max(peak, std::abs(static_cast<int>(chunk[i])));
+            frames += got;
+        }
+        EXPECT_FALSE(decoder.failed());
+        // Lossy encoders pad or trim a little; the tone is there and about half a second long.
+        EXPECT_NEAR(static_cast<double>(frames) / c.rate, 0.5, 0.1);
+        EXPECT_GT(peak, 3000);
+    }
+}
+
+TEST(MusicDecoder, RefusesWhatIsNoTrack)
+{
+    const std::string wav = tooling::SynthesiseToneTrack("wav", 8000, 1, 0.1f, {440.0f});
+    for (const std::string& bytes : {std::string(), std::string("hello"), wav.substr(0, 20), std::string(64, '\0')}) {
+        C_MusicDecoder decoder;
+        EXPECT_FALSE(decoder.Open(MemoryStream(bytes)));
+        EXPECT_FALSE(decoder.error().empty());
+        int16_t out[4];
+        EXPECT_EQ(decoder.Read(out, 2), 0u);
+    }
+    C_MusicDecoder decoder;
+    EXPECT_FALSE(decoder.Open(Ogre::DataStreamPtr()));
+}
+
+} // namespace
+
+namespace {
+
+// The sample media's play list and tracks, read the way the game reads them.
+TEST_F(MusicFixture, SampleMediaPlaysItsTracks)
+{
+    const std::string media = tmp / "media";
+    std::vector<std::string> errors;
+    ASSERT_TRUE(tooling::GenerateSampleMedia(media, &errors)) << (errors.empty() ? "" : errors[0]);
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.addResourceLocation(media + "/table.dtf", "Krv", "table");
+    groups.addResourceLocation(media + "/sound.dtf", "Krv", "sound");
+    LoadMusicList();
+    ASSERT_EQ(GetMusicTrackCount(), 2);
+    MusicInit();
+    for (int i = 0; i < GetMusicTrackCount(); ++i) {
+        SCOPED_TRACE(GetMusicTrack(i)->file);
+        EXPECT_EQ(MusicPlay(GetMusicTrack(i)->file.c_str(), RecordEnd, nullptr), MUSIC_STARTED);
+        PumpUntil([] { return false; }, 0.3);
+        EXPECT_TRUE(IsMusicPlaying());
+        EXPECT_TRUE(g_endCalls.empty());
+    }
 }
 
 } // namespace

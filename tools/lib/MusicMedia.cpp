@@ -71,6 +71,10 @@ std::string SynthesiseToneTrack(const std::string& format, int sampleRate, int c
         info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     else if (format == "ogg")
         info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    else if (format == "opus")
+        info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;  // rates of 8, 12, 16, 24 or 48 kHz only
+    else if (format == "mp3")
+        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     else
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     S_MemoryFile memory;

@@ -8,7 +8,7 @@ namespace tooling {
 
 // A track of our own: the notes (Hz, each an equal share of the length, 0 a
 // rest) as soft sine tones, encoded in memory with libsndfile. Format "wav",
-// "flac" or "ogg". Empty when the encoder refuses.
+// "flac", "ogg" (Vorbis), "opus" or "mp3". Empty when the encoder refuses.
 std::string SynthesiseToneTrack(const std::string& format, int sampleRate, int channels, float seconds,
                                 const std::vector<float>& notes);
 
