@@ -32,6 +32,10 @@ extern int g_LastBuiltPart;
 void NormaliseColumns(S_Matrix34& m);
 // The visual's own box, measured from its entities (empty for no visual).
 S_BoundingBox OwnBox(C_Frame* frame);
+// frame's placement in the space of parent's node: the world matrices
+// combined, the translation brought into the parent's (possibly scaled)
+// units, so that it can be set as the frame's local matrix under parent.
+void LocalMatrixUnder(C_Frame* frame, C_Frame* parent, S_Matrix34& out);
 // The number at the start of text (0 when none).
 float LeadingNumber(const char* text);
 

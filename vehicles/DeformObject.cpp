@@ -55,6 +55,22 @@ S_BoundingBox OwnBox(C_Frame* frame)
     return box;
 }
 
+void LocalMatrixUnder(C_Frame* frame, C_Frame* parent, S_Matrix34& out)
+{
+    S_Matrix34 inverse;
+    Mat34Inverse(parent->GetWorldMatrix(), inverse);
+    Mat34Multiply(frame->GetWorldMatrix(), inverse, out);
+    // World matrices carry no node scale: a scaled model's children are
+    // placed in its own units.
+    Ogre::SceneNode* node = parent->GetNode();
+    const float s = node ? node->_getDerivedScale().x : 1.0f;
+    if (s > 0.0f && s != 1.0f) {
+        out.m[3] /= s;
+        out.m[7] /= s;
+        out.m[11] /= s;
+    }
+}
+
 float LeadingNumber(const char* text)
 {
     return text ? static_cast<float>(std::atof(text)) : 0.0f;
@@ -531,12 +547,9 @@ void C_DeformObject::UpdateOwners(bool quick)
             S_PartOwner* owner = Owner(part->owner);
             if (part->builtParent < 0 && owner) {
                 for (auto& placement : owner->placements)
-                    if (placement.first == part->FirstVisual()) {
-                        part->relative = placement.second;
-                        part->relative.m[3] *= m_currentScale;
-                        part->relative.m[7] *= m_currentScale;
-                        part->relative.m[11] *= m_currentScale;
-                    }
+                    if (placement.first == part->FirstVisual())
+                        part->relative = placement.second; // in the owner frame's (model) units
+
             }
             part->working = part->relative;
             part->children = part->builtChildren;
@@ -592,13 +605,19 @@ void C_DeformObject::UpdateOwners(bool quick)
         for (S_PartOwner* owner : m_owners) {
             if (!owner->frame || owner->frame == m_model)
                 continue;
-            S_Matrix34 placement = owner->placement;
-            placement.m[3] *= m_currentScale;
-            placement.m[7] *= m_currentScale;
-            placement.m[11] *= m_currentScale;
-            S_Matrix34 world;
-            Mat34Multiply(placement, modelWorld, world);
-            owner->frame->SetWorldMatrix(world);
+            if (owner->frame->GetParent() == m_model) {
+                // The placement is in the model's units, as the frame's
+                // local matrix under the model wants it.
+                owner->frame->SetMatrix(owner->placement);
+            } else {
+                S_Matrix34 placement = owner->placement;
+                placement.m[3] *= m_currentScale;
+                placement.m[7] *= m_currentScale;
+                placement.m[11] *= m_currentScale;
+                S_Matrix34 world;
+                Mat34Multiply(placement, modelWorld, world);
+                owner->frame->SetWorldMatrix(world);
+            }
             S_PartOwner::PushTransformToBody(owner);
         }
     }

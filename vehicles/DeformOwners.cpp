@@ -168,14 +168,12 @@ void C_DeformObject::BuildOwners(bool copyMode)
     // Placement of every owner relative to the object's frame, and the top
     // parts hung under their owner frames.
     if (objectFrame) {
-        S_Matrix34 inverse;
-        Mat34Inverse(objectFrame->GetWorldMatrix(), inverse);
         for (size_t o = 1; o < m_owners.size(); ++o) {
             S_PartOwner* owner = m_owners[o];
             S_Part* top = RealPart(owner->parts.empty() ? -1 : owner->parts[0]);
             if (!top || !top->ActualVisual())
                 continue;
-            Mat34Multiply(top->ActualVisual()->GetWorldMatrix(), inverse, owner->placement);
+            LocalMatrixUnder(top->ActualVisual(), objectFrame, owner->placement);
             if (owner->ownsFrame)
                 owner->frame->SetMatrix(owner->placement);
         }
@@ -187,9 +185,8 @@ void C_DeformObject::BuildOwners(bool copyMode)
             if (!visual || (top->flags & PART_JOINT_FRAME) || owner->frame == visual ||
                 visual->GetParent() == owner->frame)
                 continue;
-            S_Matrix34 inverse, relative;
-            Mat34Inverse(owner->frame->GetWorldMatrix(), inverse);
-            Mat34Multiply(visual->GetWorldMatrix(), inverse, relative);
+            S_Matrix34 relative;
+            LocalMatrixUnder(visual, owner->frame, relative);
             visual->SetParentNode(owner->frame);
             visual->SetMatrix(relative);
             top->relative = relative;
@@ -216,9 +213,8 @@ void C_DeformObject::BuildOwners(bool copyMode)
         if (!target || !target->frame || target->frame == link.first)
             continue;
         target->baked = link.first;
-        S_Matrix34 inverse, relative;
-        Mat34Inverse(target->frame->GetWorldMatrix(), inverse);
-        Mat34Multiply(link.first->GetWorldMatrix(), inverse, relative);
+        S_Matrix34 relative;
+        LocalMatrixUnder(link.first, target->frame, relative);
         link.first->SetParentNode(target->frame);
         link.first->SetMatrix(relative);
     }
@@ -577,7 +573,6 @@ void C_DeformObject::CreateSpecialOwner(int index)
     C_Frame* objectFrame = GetObjectFrame();
     if (!visual || !objectFrame)
         return;
-    const S_Matrix34 world = visual->GetWorldMatrix();
     const std::string name = OwnerFrameName("OwnerSpecial_%X", visual);
     auto* point = new C_Point(name.c_str());
     point->SetName(name.c_str());
@@ -586,15 +581,15 @@ void C_DeformObject::CreateSpecialOwner(int index)
         m_model->AddChild(point);
         point->Release();
     }
-    point->SetWorldMatrix(world);
+    S_Matrix34 local;
+    LocalMatrixUnder(visual, objectFrame, local);
+    point->SetMatrix(local);
 
     auto* owner = new S_PartOwner();
     owner->frame = point;
     owner->ownsFrame = true;
     owner->flags = old->flags & ~(OWNER_BAKED_SHOWN | OWNER_COPY_MARK);
-    S_Matrix34 inverse;
-    Mat34Inverse(objectFrame->GetWorldMatrix(), inverse);
-    Mat34Multiply(world, inverse, owner->placement);
+    owner->placement = local;
 
     // The sub-tree leaves its parent (or its old owner's top list).
     if (S_Part* parent = RealPart(part->parent))

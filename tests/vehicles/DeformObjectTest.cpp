@@ -352,6 +352,35 @@ TEST_F(DeformObject, EntityPartsJoinTheMainOwner)
     EXPECT_FLOAT_EQ(object->Owners()[0]->mass, 132.0f);
 }
 
+TEST_F(DeformObject, ScaledModelKeepsItsPlacesInModelUnits)
+{
+    TestModel m("car_scaled");
+    m.model->GetNode()->setScale(2, 2, 2);
+    C_Frame* body = m.Add(FRAME_VISUAL, "body", nullptr, Translation(0, 0, 1), "WEIGHT:2");
+    C_Frame* group = m.Add(FRAME_DUMMY, "g", nullptr, Translation(0, 3, 0), "OWNER");
+    C_Frame* bonnet = m.Add(FRAME_VISUAL, "bonnet", group, "WEIGHT:1");
+    m.Publish();
+    ASSERT_TRUE(object->CreateParts(m.model));
+    EXPECT_FLOAT_EQ(object->CurrentScale(), 2.0f);
+    ASSERT_EQ(object->Owners().size(), 2u);
+    S_PartOwner* owner = object->Owners()[1];
+    EXPECT_NEAR(owner->placement.m[7], 3.0f, 1e-5f) << "model units";
+    auto worldY = [](C_Frame* f) {
+        f->GetNode()->_update(true, true);
+        return f->GetWorldMatrix().m[7];
+    };
+    m.model->GetNode()->_update(true, true);
+    EXPECT_NEAR(worldY(bonnet), 6.0f, 1e-4f);
+    EXPECT_NEAR(object->Owners()[0]->centre.z, 2.0f, 1e-5f) << "centres scale with the model";
+    EXPECT_NEAR(body->GetWorldMatrix().m[11], 2.0f, 1e-4f);
+
+    object->UpdateOwners(false);
+    m.model->GetNode()->_update(true, true);
+    EXPECT_NEAR(worldY(bonnet), 6.0f, 1e-4f);
+    EXPECT_NEAR(worldY(owner->frame), 6.0f, 1e-4f);
+    EXPECT_FALSE(bonnet->IsHidden());
+}
+
 TEST_F(DeformObject, DestroyPartsEmptiesEverything)
 {
     CarModel car("car_destroy");
