@@ -101,28 +101,10 @@ void C_Car::LoadTyreTable()
     S_ResourceStream* holder = C_TyreTable::Open();
     if (!holder)
         return;
-    if (holder->stream) {
-        std::vector<uint8_t> bytes;
-        const size_t size = holder->stream->size();
-        if (size > tyrefile::kMaxFileSize) {
-            LogMessage("Tyres.bin: %zu bytes, larger than any tyre table, not read", size);
-        } else {
-            // Read what the stream really holds, whatever size it announced.
-            uint8_t chunk[4096];
-            while (!holder->stream->eof() && bytes.size() <= tyrefile::kMaxFileSize) {
-                const size_t got = holder->stream->read(chunk, sizeof chunk);
-                if (got == 0)
-                    break;
-                bytes.insert(bytes.end(), chunk, chunk + got);
-            }
-            std::vector<S_TyreEntry> tyres;
-            if (bytes.size() > tyrefile::kMaxFileSize)
-                LogMessage("Tyres.bin: larger than any tyre table, not read");
-            else if (ParseTyreTable(bytes.data(), bytes.size(), tyres))
-                for (S_TyreEntry& tyre : tyres)
-                    AddTyre(std::move(tyre));
-        }
-    }
+    std::vector<S_TyreEntry> tyres;
+    if (holder->stream && ReadTyreTable(*holder->stream, tyres))
+        for (S_TyreEntry& tyre : tyres)
+            AddTyre(std::move(tyre));
     CloseResourceStream(holder);
 }
 

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "core/Resources.h"
 
+#include <OgreDataStream.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -101,6 +103,28 @@ bool ParseTyreTable(const uint8_t* data, size_t size, std::vector<S_TyreEntry>& 
     for (S_TyreEntry& tyre : read)
         tyres.push_back(std::move(tyre));
     return true;
+}
+
+bool ReadTyreTable(Ogre::DataStream& stream, std::vector<S_TyreEntry>& tyres)
+{
+    using tyrefile::kMaxFileSize;
+    if (stream.size() > kMaxFileSize) {
+        LogMessage("Tyres.bin: %zu bytes, larger than any tyre table, not read", stream.size());
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    while (!stream.eof() && bytes.size() <= kMaxFileSize) {
+        const size_t got = stream.read(chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (bytes.size() > kMaxFileSize) {
+        LogMessage("Tyres.bin: larger than any tyre table, not read");
+        return false;
+    }
+    return ParseTyreTable(bytes.data(), bytes.size(), tyres);
 }
 
 S_ResourceStream* C_TyreTable::Open()

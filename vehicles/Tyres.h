@@ -5,6 +5,9 @@
 #include <vector>
 
 struct S_ResourceStream;
+namespace Ogre {
+class DataStream;
+}
 
 // One grip curve of a tyre: an integer and 32 floats. Angles are radians.
 struct S_TyreCurve {
@@ -48,6 +51,10 @@ extern std::vector<S_TyreEntry> g_TyreList;
 // reason is logged, tyres is left untouched and the result is false. A
 // non-finite value in a curve keeps that value's default (logged once).
 bool ParseTyreTable(const uint8_t* data, size_t size, std::vector<S_TyreEntry>& tyres);
+
+// Reads a tyre table from a stream (what it really holds, whatever size it
+// announces, refused beyond tyrefile::kMaxFileSize) and parses it.
+bool ReadTyreTable(Ogre::DataStream& stream, std::vector<S_TyreEntry>& tyres);
 
 // Opens "../media/table/Tyres.bin" in the group "table" (the holder is empty
 // when the file is missing).
