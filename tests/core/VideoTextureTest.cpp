@@ -218,6 +218,22 @@ TEST_F(VideoTextureTest, MissingOrDamagedFilesAreLoggedAndPlayNothing)
     }
 }
 
+TEST_F(VideoTextureTest, AnUnknownMaterialIsLoggedAndTheVideoStillPlays)
+{
+    PlayVideoTexture("Sweep.avi", "NoSuchMaterial", true);
+    ASSERT_NE(g_CurrentVideo->player, nullptr);
+    EXPECT_NE(log.text.find("video material 'NoSuchMaterial' not found"), std::string::npos) << log.text;
+    Frame(0.1);
+    EXPECT_EQ(ShownFrame(), 1);
+    // Starting the record again stops what it played before.
+    StartVideoTexture(*g_CurrentVideo, "again.avi", "VideoTestMaterial", false);
+    ASSERT_NE(g_CurrentVideo->player, nullptr);
+    EXPECT_EQ(g_VideoTextures.size(), 1u);
+    EXPECT_EQ(unit->getTextureName(), "KRU_video_texture");
+    Frame(0.1);
+    EXPECT_EQ(ShownFrame(), 0);
+}
+
 TEST_F(VideoTextureTest, ShutdownDeletesEveryRecord)
 {
     PlayVideoTexture("Sweep.avi", "VideoTestMaterial", false);
