@@ -117,11 +117,14 @@ bool ParseWave(const uint8_t* bytes, size_t size, S_WaveInfo& out, const char* s
         LogMessage("sample %s: %u channels (mono or stereo only)", NameOf(sampleName), channels);
         return false;
     }
+    // OpenAL takes whole sample frames only.
+    const uint64_t frameBytes = static_cast<uint64_t>(bits / 8) * channels;
+    if (haveData)
+        dataSize -= dataSize % frameBytes;
     if (!haveData || dataSize == 0) {
         LogMessage("sample %s: no sample data", NameOf(sampleName));
         return false;
     }
-    const uint64_t frameBytes = static_cast<uint64_t>(bits / 8) * channels;
     const uint64_t milliseconds = dataSize * 1000 / (frameBytes * rate);
     if (milliseconds == 0) {
         LogMessage("sample %s: shorter than a millisecond", NameOf(sampleName));
@@ -131,8 +134,7 @@ bool ParseWave(const uint8_t* bytes, size_t size, S_WaveInfo& out, const char* s
     out.sampleRate = rate;
     out.bitsPerSample = bits;
     out.dataOffset = static_cast<size_t>(dataOffset);
-    // OpenAL takes whole sample frames only.
-    out.dataSize = static_cast<size_t>(dataSize - dataSize % frameBytes);
+    out.dataSize = static_cast<size_t>(dataSize);
     return true;
 }
 

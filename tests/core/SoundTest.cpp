@@ -84,6 +84,12 @@ std::vector<WaveCase> WaveCases()
         cases.push_back({"cut short 16-bit", w, true, 1, 16, 300});
     }
     {
+        // Less than one stereo 16-bit frame, at a rate low enough to last
+        // milliseconds: nothing whole to play.
+        std::string w = tooling::BuildWave(2, 58, 16, std::string(2, '\x10'));
+        cases.push_back({"cut inside the first frame", w, false, 0, 0, 0});
+    }
+    {
         std::string w = Tone();
         Put32(w, 4, 0xFFFFFFF0u); // a RIFF size past the end of the file
         cases.push_back({"RIFF size too large", w, true, 1, 8, 800});
