@@ -505,6 +505,33 @@ TEST_F(SoundTest, PositionsGoToTheSourceInEngineAxes)
     EXPECT_FLOAT_EQ(v[2], 0.0f); // forced: no velocity
 }
 
+TEST_F(SoundTest, ListenerFollowsTheSceneCamera)
+{
+    PlaceListener(1.0f, 2.0f, 3.0f);
+    UpdateSounds(0.02f);
+    ALfloat p[3] = {0, 0, 0}, v[3] = {9, 9, 9};
+    alGetListener3f(AL_POSITION, &p[0], &p[1], &p[2]);
+    EXPECT_FLOAT_EQ(p[0], 1.0f); // the engine camera's own (Y-up) position
+    EXPECT_FLOAT_EQ(p[1], 3.0f);
+    EXPECT_FLOAT_EQ(p[2], 2.0f);
+    alGetListener3f(AL_VELOCITY, &v[0], &v[1], &v[2]);
+    EXPECT_FLOAT_EQ(v[0], 0.0f); // the first frame has no previous position
+
+    PlaceListener(3.0f, 2.0f, 3.0f);
+    UpdateSounds(0.5f);
+    alGetListener3f(AL_VELOCITY, &v[0], &v[1], &v[2]);
+    EXPECT_FLOAT_EQ(v[0], 4.0f);
+    EXPECT_FLOAT_EQ(v[1], 0.0f);
+    EXPECT_FLOAT_EQ(v[2], 0.0f);
+
+    ALfloat orientation[6] = {};
+    alGetListenerfv(AL_ORIENTATION, orientation);
+    const Ogre::Vector3 at = camera->GetCamera()->getDerivedDirection();
+    EXPECT_FLOAT_EQ(orientation[0], at.x);
+    EXPECT_FLOAT_EQ(orientation[1], at.y);
+    EXPECT_FLOAT_EQ(orientation[2], at.z);
+}
+
 TEST_F(SoundTest, LevelFadesTowardItsTarget)
 {
     C_Sound* sound = NewSound("amb_hum_a");
