@@ -262,6 +262,8 @@ bool C_DeformObject::CreateParts(C_Frame* model)
         if (!model)
             return false;
         ClearBuildLists();
+        if (model != m_model)
+            m_objectFrame = nullptr; // found again for another model
         m_model = model;
 
         std::vector<C_Frame*> unlinked;

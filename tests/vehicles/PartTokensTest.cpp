@@ -428,6 +428,32 @@ TEST_F(PartTokens, JointFramePartsOwnTheirFrames)
     EXPECT_EQ(object->Part(object->PartNamed("arm"))->parent, swing);
 }
 
+TEST_F(PartTokens, HelperFramesAreOfferedToTheSubclass)
+{
+    TestModel model("tok_helpers");
+    C_Frame* body = model.Add(FRAME_VISUAL, "body");
+    C_Frame* marker = model.Add(FRAME_DUMMY, "seat", body, "SEAT");
+    C_Frame* tow = model.Add(FRAME_DUMMY, "tow", body, "JNTEXT");
+    C_Frame* light = model.Add(FRAME_POINT, "light", body);
+    model.Publish();
+    ASSERT_TRUE(object->CreateParts(model.model));
+    const int p = object->PartNamed("body");
+    auto offered = [&](C_Frame* frame, int joint) {
+        for (const auto& call : object->helperCalls)
+            if (call.frame == frame && call.part == p && call.joint == joint)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(offered(body, -1)) << "the part's own frame, once stored";
+    EXPECT_TRUE(offered(marker, -1));
+    EXPECT_TRUE(offered(light, -1));
+    EXPECT_TRUE(offered(tow, 0));
+    // The external joint's frame was collected and left the model; plain
+    // markers stay where they are.
+    EXPECT_EQ(model.model->FindChild(S_HashedName("tow"), FIND_RECURSIVE), nullptr);
+    EXPECT_EQ(marker->GetParent(), body);
+}
+
 // ---- Owners ----
 
 TEST_F(PartTokens, PartsUnderTheObjectFrameShareOneOwner)
