@@ -1,6 +1,5 @@
 #include "core/audio/Music.h"
 
-#include "core/HashedName.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/Resources.h"
