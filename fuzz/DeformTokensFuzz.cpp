@@ -64,13 +64,13 @@ struct Engine {
         new Ogre::Root("", "", "");
         new Ogre::DefaultHardwareBufferManager();
         Ogre::Root::getSingleton().createSceneManager();
-        const auto folder = std::filesystem::temp_directory_path() / ("deform_fuzz_" + std::to_string(getpid()));
+        folder = std::filesystem::temp_directory_path() / ("deform_fuzz_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
         g_ModelPropsStarted = 1;
         sys::physics::S_WorldSettings settings;
         sys::physics::C_World::Create(settings);
     }
+    std::filesystem::path folder;
 };
 
 std::string XmlEscape(const std::string& text)
@@ -119,10 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < kFrames; ++i)
         table += "<frame name=\"" + std::string(kNames[i]) + "\" props=\"" + XmlEscape(lines[i]) + "\"/>";
     table += "</table>";
-    if (FILE* f = std::fopen("fuzzmodel.xml2", "wb")) {
+    if (FILE* f = std::fopen((engine.folder / "fuzzmodel.xml2").c_str(), "wb")) {
         std::fwrite(table.data(), 1, table.size(), f);
         std::fclose(f);
     }
+    // The table reader looks in the working folder: load it into the cache
+    // from there, and give libFuzzer its own folder back at once.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(engine.folder);
+    ModelProps::GetTable("fuzzmodel");
+    std::filesystem::current_path(here);
 
     auto* model = new C_Model();
     model->GetOSMData()->fileName = "fuzzmodel";

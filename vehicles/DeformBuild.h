@@ -36,6 +36,11 @@ S_BoundingBox OwnBox(C_Frame* frame);
 // combined, the translation brought into the parent's (possibly scaled)
 // units, so that it can be set as the frame's local matrix under parent.
 void LocalMatrixUnder(C_Frame* frame, C_Frame* parent, S_Matrix34& out);
+// Moves frame's node under newParent's node, unless newParent is frame or
+// lies below it (a model whose stage or baked frames sit inside the parts
+// they stand for would otherwise make a loop of nodes); false, with a log
+// line, when refused.
+bool HangFrameUnder(C_Frame* frame, C_Frame* newParent);
 // The number at the start of text (0 when none).
 float LeadingNumber(const char* text);
 

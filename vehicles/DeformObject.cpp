@@ -1,5 +1,6 @@
 #include "vehicles/DeformObject.h"
 
+#include "core/Log.h"
 #include "physics/Element.h"
 #include "physics/RigidBody.h"
 #include "physics/World.h"
@@ -53,6 +54,22 @@ S_BoundingBox OwnBox(C_Frame* frame)
     if (frame && frame->GetType() == FRAME_VISUAL)
         box = frame->GetCachedBoundingBox();
     return box;
+}
+
+bool HangFrameUnder(C_Frame* frame, C_Frame* newParent)
+{
+    if (!frame)
+        return false;
+    if (newParent && frame->GetNode()) {
+        for (Ogre::Node* n = newParent->GetNode(); n; n = n->getParent())
+            if (n == frame->GetNode()) {
+                LogMessage("DeformObject: frame '%s' cannot hang under '%s', which lies in its own subtree",
+                           frame->GetName().text.c_str(), newParent->GetName().text.c_str());
+                return false;
+            }
+    }
+    frame->SetParentNode(newParent);
+    return true;
 }
 
 void LocalMatrixUnder(C_Frame* frame, C_Frame* parent, S_Matrix34& out)
@@ -562,10 +579,9 @@ void C_DeformObject::UpdateOwners(bool quick)
             part->energy = part->lastEnergy = part->startEnergy;
             part->hpValue = part->hpRange;
             for (C_Frame* visual : part->visuals) {
-                if (!(part->flags & PART_JOINT_FRAME) && part->parentFrame) {
-                    visual->SetParentNode(part->parentFrame);
+                if (!(part->flags & PART_JOINT_FRAME) && part->parentFrame &&
+                    HangFrameUnder(visual, part->parentFrame))
                     visual->SetMatrix(part->relative);
-                }
                 visual->SetVisible(false);
             }
             for (S_DeformPoint& point : part->deformPoints)

@@ -187,7 +187,8 @@ void C_DeformObject::BuildOwners(bool copyMode)
                 continue;
             S_Matrix34 relative;
             LocalMatrixUnder(visual, owner->frame, relative);
-            visual->SetParentNode(owner->frame);
+            if (!HangFrameUnder(visual, owner->frame))
+                continue;
             visual->SetMatrix(relative);
             top->relative = relative;
             top->parentFrame = owner->frame;
@@ -215,8 +216,8 @@ void C_DeformObject::BuildOwners(bool copyMode)
         target->baked = link.first;
         S_Matrix34 relative;
         LocalMatrixUnder(link.first, target->frame, relative);
-        link.first->SetParentNode(target->frame);
-        link.first->SetMatrix(relative);
+        if (HangFrameUnder(link.first, target->frame))
+            link.first->SetMatrix(relative);
     }
     for (size_t o = 0; o < m_owners.size(); ++o) {
         S_PartOwner* owner = m_owners[o];
@@ -238,8 +239,8 @@ void C_DeformObject::BuildOwners(bool copyMode)
                 continue;
             C_Frame* first = part->visuals[0];
             for (size_t v = 1; v < part->visuals.size(); ++v) {
-                part->visuals[v]->SetParentNode(first->GetParent());
-                part->visuals[v]->SetMatrix(first->GetMatrix());
+                if (HangFrameUnder(part->visuals[v], first->GetParent()))
+                    part->visuals[v]->SetMatrix(first->GetMatrix());
             }
         }
         ReleaseCollectedFrames(m_model);
@@ -326,7 +327,7 @@ void C_DeformObject::SnapshotPart(int index)
     if (part->visuals.size() > 1) {
         C_Frame* parent = part->visuals[0]->GetParent();
         for (size_t v = 1; v < part->visuals.size(); ++v)
-            part->visuals[v]->SetParentNode(parent);
+            HangFrameUnder(part->visuals[v], parent);
     }
     for (int32_t child : part->children)
         if (child != index)
@@ -342,7 +343,7 @@ void C_DeformObject::ReparentChildNodes(C_Frame* frame, C_Frame* newParent)
         if (C_Frame* child = frame->GetChildNodeFrame(i))
             children.push_back(child);
     for (C_Frame* child : children)
-        child->SetParentNode(newParent);
+        HangFrameUnder(child, newParent);
 }
 
 void C_DeformObject::ReassignPartTree(int index, bool present, bool recurse, bool notify)
@@ -597,8 +598,8 @@ void C_DeformObject::CreateSpecialOwner(int index)
     else
         EraseValue(old->parts, index);
     part->parent = -1;
-    visual->SetParentNode(point);
-    visual->SetMatrix(g_IdentityMatrix34);
+    if (HangFrameUnder(visual, point))
+        visual->SetMatrix(g_IdentityMatrix34);
     part->relative = g_IdentityMatrix34;
     part->parentFrame = point;
 

@@ -131,6 +131,30 @@ TEST_F(PartTokens, DeformationStagesShareTheStartEnergy)
     EXPECT_EQ(object->PartNamed("other"), -1) << "stage frames are not parts";
 }
 
+TEST_F(PartTokens, StageFrameInsideItsOwnPartMakesNoLoop)
+{
+    // The deformation frame is itself a part, and a part's stage visual is
+    // the parent of the part's own frame: hanging the stage next to it would
+    // hang a node under itself.
+    TestModel model("tok_loop");
+    C_Frame* door = model.Add(FRAME_VISUAL, "door", nullptr, "DEFORM OBJ");
+    C_Frame* joint = model.Add(FRAME_JOINT, "jnt", door, "ID:x");
+    C_Frame* arm = model.Add(FRAME_VISUAL, "arm", joint, "ID:x");
+    model.Publish();
+    // Every node still reaches a root in a few steps.
+    auto noLoop = [](C_Frame* frame) {
+        int depth = 0;
+        for (Ogre::Node* n = frame->GetNode(); n && depth < 100; n = n->getParent())
+            ++depth;
+        return depth < 100;
+    };
+    ASSERT_TRUE(object->CreateParts(model.model));
+    EXPECT_TRUE(noLoop(arm) && noLoop(joint) && noLoop(door));
+    object->UpdateOwners(false);
+    EXPECT_TRUE(noLoop(arm) && noLoop(joint) && noLoop(door));
+    EXPECT_NE(engine->LogText().find("cannot hang under"), std::string::npos);
+}
+
 TEST_F(PartTokens, TwoDeformFramesGiveNoStages)
 {
     TestModel model("tok_two_deform");
