@@ -12,6 +12,7 @@
 
 #include "core/Math.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class C_Frame;
+struct S_KlfStore;
 
 namespace sys::physics {
 class C_RBElement;
@@ -352,6 +354,26 @@ public:
     bool IsOwnerLoose(S_PartOwner* owner, int ownerIndex, int origin);
     void RemovePartTree(int part);
     void RemoveAllParts();
+
+    // ---- Saved state (DeformObjectState.cpp) ----
+    // With a null buffer: the blob's size, also stored into size. With a
+    // buffer of size bytes: the blob written and its size, 0 when it does not
+    // fit. Always 0 for a copy.
+    int SaveState(uint8_t* buffer, size_t& size);
+    // The bytes of the blob taken, or 0 with the object untouched (a copy, a
+    // refused blob, or one that holds nothing of this object).
+    int LoadState(const uint8_t* blob, size_t size);
+    // A subclass adds its own keys here and calls the base versions.
+    virtual void SavePartState(int index, S_Part* part, S_KlfStore& store);
+    virtual void SaveOwnerState(S_KlfStore& store);
+    virtual void OnBeginLoadState() {}
+    virtual void LoadPartState(int index, S_Part* part, const S_KlfStore& store);
+    virtual void LoadOwnerState(const S_KlfStore& store);
+    // Shows loaded looks, switches off what the flags say is off and drops
+    // the dropped trees again; also the end of a car's own reset.
+    virtual void ApplyLoadedState();
+    // Shows visual variant n of the part in the place of the current one.
+    bool SwitchPartVisual(int part, int variant);
 
     // ---- Access ----
     C_Frame* ModelFrame() const { return m_model; }
