@@ -9,6 +9,17 @@
 class C_CarSounds {
 public:
     void Configure(const uint8_t* block, size_t size);
+    static constexpr int kLevels = 4;
+    // The levels of the set (engine, load, tyres, wind).
+    void SetLevels(const float* levels);
+    // The default mode: the set plays on its own (not driven by the player).
+    void StartDefault() { modeFlag = 1; }
+    // The engine sound stops.
+    void StopEngine() { ++engineStops; }
+
+    float levels[kLevels] = {};
+    uint8_t modeFlag = 0;
+    int engineStops = 0;
 
     std::vector<uint8_t> setupBlock; // the block last configured from
     int configured = 0;              // how many times it was configured

@@ -1,6 +1,14 @@
 #include "vehicles/VehicleBody.h"
 
+#include "core/Log.h"
+#include "core/Resources.h"
+#include "scene/Frame.h"
+#include "vehicles/PropTokens.h"
 #include "vehicles/Tyres.h"
+
+#include <tinyxml.h>
+
+#include <memory>
 
 C_VehicleBody::C_VehicleBody()
 {
@@ -63,4 +71,160 @@ void C_VehicleBody::SetEffectsSetup(const S_EffectsSetup& effectsSetup)
 {
     effects = effectsSetup;
     setupJournal.push_back("SetEffectsSetup");
+}
+
+// ---- Building and the running state -------------------------------------------------------------
+
+namespace {
+// The part kinds a part's first visual names, in the order of the body's per-kind lists.
+const char* const kPartListTokens[PARTS_OTHERS] = {"DOOR", "WINDOW", "COVER", "BUMPER", "EXHAUST"};
+
+std::vector<std::string> g_WheelParticleTable; // one surface name per row
+size_t g_WheelParticleLoads = 0;
+} // namespace
+
+bool C_WheelParticles::TableEmpty()
+{
+    return g_WheelParticleTable.empty();
+}
+
+void C_WheelParticles::LoadTable()
+{
+    ++g_WheelParticleLoads;
+    g_WheelParticleTable.clear();
+    std::unique_ptr<TiXmlDocument> document(LoadXmlDocument("table", "wheel_particles.xml", false));
+    if (!document)
+        return;
+    const TiXmlElement* root = document->RootElement();
+    for (const TiXmlElement* row = root ? root->FirstChildElement() : nullptr; row; row = row->NextSiblingElement()) {
+        const char* name = row->Attribute("name");
+        g_WheelParticleTable.emplace_back(name ? name : "");
+    }
+}
+
+void C_WheelParticles::ClearTable()
+{
+    g_WheelParticleTable.clear();
+    g_WheelParticleLoads = 0;
+}
+
+size_t C_WheelParticles::TableLoads()
+{
+    return g_WheelParticleLoads;
+}
+
+bool C_VehicleBody::BuildFromModel(C_Frame* model)
+{
+    setupJournal.push_back("BuildFromModel");
+    if (!model)
+        return false;
+    std::vector<C_Frame*> found;
+    FindPropTokenInTree(model, &found, "BODY", false);
+    if (found.empty()) {
+        LogMessage("C_VehicleBody: model '%s' has no BODY frame", model->GetShortName().c_str());
+        return false;
+    }
+    found.clear();
+    FindPropTokenInTree(model, &found, "AXLE ", true);
+    if (found.empty()) {
+        LogMessage("C_VehicleBody: model '%s' has no axle", model->GetShortName().c_str());
+        return false;
+    }
+    if (!CreateParts(model))
+        return false;
+    axles.assign(found.size(), S_BodyAxle());
+
+    for (auto& list : partLists)
+        list.clear();
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        S_Part* part = RealPart(int(i));
+        if (!part || !part->FirstVisual())
+            continue;
+        for (int kind = 0; kind < PARTS_OTHERS; ++kind)
+            if (FindPropToken(part->FirstVisual(), kPartListTokens[kind], false)) {
+                partLists[kind].push_back(int32_t(i));
+                break;
+            }
+    }
+    if (motors.empty())
+        motors.push_back(std::make_unique<C_Motor>());
+    if (!sounds)
+        sounds = std::make_unique<C_CarSounds>();
+    if (!wheelParticles)
+        wheelParticles = std::make_unique<C_WheelParticles>();
+    return true;
+}
+
+void C_VehicleBody::ReleaseBody()
+{
+    setupJournal.push_back("ReleaseBody");
+    DestroyParts();
+    for (auto& list : partLists)
+        list.clear();
+    axles.clear();
+    motors.clear();
+    sounds.reset();
+    wheelParticles.reset();
+}
+
+void C_VehicleBody::ResetRuntimeState()
+{
+    setupJournal.push_back("ResetRuntimeState");
+    controlFlags = 0;
+    steering = throttle = brakePedal = handBrake = 0.0f;
+    speed = forwardSpeed = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        linearVelocity[i] = angularVelocity[i] = 0.0f;
+    valueV = 0.0f;
+    ratioValues[0] = ratioValues[1] = 0.0f;
+    lowSpeedContact = false;
+    lowSpeedValue = 0.0f;
+}
+
+void C_VehicleBody::RebuildWheelProbes()
+{
+    wheelProbesBuilt = wheelProbeCount;
+    ++wheelProbeRebuilds;
+}
+
+void C_VehicleBody::SetLowSpeedContact(bool on, float value)
+{
+    if (on == lowSpeedContact)
+        return;
+    lowSpeedContact = on;
+    lowSpeedValue = on ? value : 0.0f;
+}
+
+void C_VehicleBody::ResetMotorScale()
+{
+    if (C_Motor* motor = GetFirstMotor())
+        motor->loadScale = 1.0f;
+}
+
+void C_VehicleBody::UpdateEffects(float)
+{
+    ++effectsUpdates;
+}
+
+void C_VehicleBody::SetPartsVisible(bool visible)
+{
+    partsVisible = visible;
+    for (S_Part* part : m_parts)
+        if (part && part->IsRealPart())
+            if (C_Frame* visual = part->ActualVisual())
+                visual->SetVisible(visible);
+}
+
+void C_VehicleBody::BeginPlacement()
+{
+    setupJournal.push_back("BeginPlacement");
+    placing = true;
+}
+
+void C_VehicleBody::EndPlacement()
+{
+    setupJournal.push_back("EndPlacement");
+    placing = false;
+    for (S_PartOwner* owner : m_owners)
+        S_PartOwner::PushTransformToBody(owner);
 }

@@ -15,6 +15,37 @@ struct C_Motor {
     float fuelConsumption = kDefaultFuelConsumption; // per 100 km
     float tankCapacity = kDefaultTankCapacity;       // litres
     float fuel = 0.0f;
+
+    // Running state (the dynamics drive these; the actor only switches them).
+    bool running = false;    // the motor runs
+    bool startFlag = false;  // a start was asked for
+    int32_t gear = 0;        // index into the gearbox; gearbox.neutralIndex is neutral
+    bool assist = false;     // the assist setting is on
+    float assistValue = 1.0f;
+    float loadScale = 1.0f;  // load factor, reset to 1 every frame
+};
+
+// Vehicle flags of the body that the actor side moves.
+constexpr uint32_t VEHICLE_ON_GROUND = 0x1;       // the automatic reverse switch works only then
+constexpr uint32_t VEHICLE_FLAG_40 = 0x40;
+constexpr uint32_t VEHICLE_MANUAL_SHIFT = 0x200;
+constexpr uint32_t VEHICLE_MOTOR_STOPPED = 0x400;
+constexpr uint32_t VEHICLE_WRECKED = 0x18000;     // either bit: no start, no ignition
+
+// The per-kind part lists of the body.
+enum E_BodyPartList : int { PARTS_DOORS, PARTS_WINDOWS, PARTS_COVERS, PARTS_BUMPERS, PARTS_EXHAUSTS, PARTS_OTHERS,
+                            PARTS_LIST_COUNT };
+
+// The particles the wheels throw, per surface. The table is shared by every
+// car and loaded by the first car that activates while it is empty.
+class C_WheelParticles {
+public:
+    static bool TableEmpty();
+    // Reads "wheel_particles.xml" (group "table"); a missing table leaves it
+    // empty and is read again by the next car.
+    static void LoadTable();
+    static void ClearTable();
+    static size_t TableLoads(); // how many times the table was read
 };
 
 // One axle of the body: the wheel model it uses and whether its wheel part is defined.
@@ -60,6 +91,29 @@ public:
     void SetOwnerActive(int owner, bool active) override {}
     void RefreshOwner(int owner) override {}
 
+    // ---- Building and the running state ----
+    // Builds parts, owners and joints from the model (C_DeformObject::CreateParts),
+    // one axle per frame with a token beginning "AXLE ", the motor and the
+    // sound set. False, with whatever was made left for ReleaseBody, when the
+    // model has no "BODY" frame, no axle, or its parts cannot be built.
+    virtual bool BuildFromModel(C_Frame* model);
+    // Releases everything BuildFromModel made; safe after a failed build.
+    virtual void ReleaseBody();
+    // Clears the running values (speeds, pedals, probes, contact mode).
+    void ResetRuntimeState();
+    // Makes the wheel contact probes again so that their number matches wheelProbeCount.
+    void RebuildWheelProbes();
+    // Low-speed wheel contact on (with the value) or off; nothing when the mode already matches.
+    void SetLowSpeedContact(bool on, float value);
+    // The first motor's load factor back to 1.
+    void ResetMotorScale();
+    // The per-frame sounds, particles and visual effects.
+    void UpdateEffects(float dt);
+    void SetPartsVisible(bool visible);
+    // Bracket moving the car by its frame; at the end body and parts follow it.
+    void BeginPlacement();
+    void EndPlacement();
+
     C_Motor* GetFirstMotor() const { return motors.empty() ? nullptr : motors.front().get(); }
 
     uint32_t vehicleFlags = 0;
@@ -76,6 +130,32 @@ public:
     S_BodySetup setup; // brakes, the three pairs, the two value groups
     S_EffectsSetup effects;
     std::unique_ptr<C_CarSounds> sounds; // null when the car has no sound set
+    std::unique_ptr<C_WheelParticles> wheelParticles;
+    std::vector<int32_t> partLists[PARTS_LIST_COUNT]; // part indices by kind
+
+    // Running values.
+    uint8_t controlFlags = 0;   // the flag byte of the last controls
+    float steering = 0.0f;
+    float throttle = 0.0f;
+    float brakePedal = 0.0f;
+    float handBrake = 0.0f;
+    int wheelProbeCount = 1;    // 1 or 9 contact probes per wheel end
+    int wheelProbesBuilt = 1;   // the number the probes were last made with
+    int wheelProbeRebuilds = 0;
+    bool lowSpeedContact = false;
+    float lowSpeedValue = 0.0f;
+    float speed = 0.0f;         // m/s
+    float forwardSpeed = 0.0f;  // m/s along the forward axis
+    float linearVelocity[3] = {0.0f, 0.0f, 0.0f};
+    float angularVelocity[3] = {0.0f, 0.0f, 0.0f};
+    float valueV = 0.0f;        // the dynamics' load value
+    float ratioValues[2] = {0.0f, 0.0f};
+    uint8_t startable = 0;
+    uint8_t displayByte = 0;
+    uint32_t displayWord = 0;
+    bool partsVisible = true;
+    bool placing = false;
+    int effectsUpdates = 0;
     std::vector<std::string> setupJournal;
 
 protected:
