@@ -354,6 +354,15 @@ public:
     bool IsOwnerLoose(S_PartOwner* owner, int ownerIndex, int origin);
     void RemovePartTree(int part);
     void RemoveAllParts();
+    // Copies the part and its sub-tree into new parts of target (its factory
+    // makes the records): settings, energies and placements, the visuals as
+    // new frames hung under target's model frame, the shape lists without
+    // their elements. Joints are not copied. Returns the new index of the
+    // part in target, -1 when nothing could be copied.
+    int ClonePartTree(C_DeformObject* target, int part, int targetParent = -1);
+    // Takes model as this object's model frame for good: the object is a
+    // copy (it never reads a model) and releases the frame when destroyed.
+    void AdoptModelFrame(C_Frame* model);
 
     // ---- Saved state (DeformObjectState.cpp) ----
     // With a null buffer: the blob's size, also stored into size. With a

@@ -671,3 +671,114 @@ void C_DeformObject::RemoveAllParts()
             RemovePartTree(parts[p]);
     }
 }
+
+void C_DeformObject::AdoptModelFrame(C_Frame* model)
+{
+    if (m_copy && m_model && m_model != model)
+        m_model->Release();
+    m_model = model;
+    m_objectFrame = nullptr;
+    m_copy = model != nullptr;
+}
+
+int C_DeformObject::ClonePartTree(C_DeformObject* target, int index, int targetParent)
+{
+    S_Part* source = RealPart(index);
+    if (!target || target == this || !source || !target->m_model || source->visuals.empty())
+        return -1;
+    S_Part* copy = target->CreatePart(source->FirstVisual(), 0, 0);
+    if (!copy)
+        return -1;
+
+    copy->kind = source->kind;
+    copy->flags = source->flags & ~PART_DROPPED;
+    copy->speedMin = source->speedMin;
+    copy->speedMax = source->speedMax;
+    copy->weight = source->weight;
+    copy->resistance = source->resistance;
+    copy->startEnergy = source->startEnergy;
+    copy->dropEnergy = source->dropEnergy;
+    copy->energy = source->energy;
+    copy->lastEnergy = source->lastEnergy;
+    copy->builtEnergy = source->builtEnergy;
+    copy->hpRange = source->hpRange;
+    copy->hpValue = source->hpValue;
+    copy->further = source->further;
+    copy->actualVisual = source->actualVisual;
+    copy->name = source->name;
+    copy->material = source->material;
+    copy->settings = source->settings;
+    copy->axisMatrix = source->axisMatrix;
+    copy->centre = source->centre;
+    copy->relative = source->relative;
+    copy->working = source->working;
+    copy->builtRelative = source->builtRelative;
+    copy->internalImpulses = source->internalImpulses;
+    copy->dropRecords = source->dropRecords;
+    copy->stageEnergies = source->stageEnergies;
+    if (source->hinge)
+        copy->hinge = std::make_unique<S_HingeAxis>(*source->hinge);
+
+    // The visuals as new frames of the same kinds, owned by the target's model.
+    std::vector<std::pair<C_Frame*, C_Frame*>> frameMap;
+    for (C_Frame* visual : source->visuals) {
+        const std::string name = target->m_model->GetShortName() + "." + visual->GetShortName();
+        C_Frame* frame = visual->Create(name.c_str());
+        if (!frame)
+            continue;
+        frame->SetName(visual->GetName().text.c_str());
+        frame->CopyFrom(visual, false, nullptr);
+        if (visual->IsHidden())
+            frame->SetVisible(false);
+        frame->SetParentNode(target->m_model);
+        target->m_model->AddChild(frame);
+        frame->Release();
+        copy->visuals.push_back(frame);
+        frameMap.emplace_back(visual, frame);
+    }
+    if (copy->visuals.empty()) {
+        delete copy;
+        return -1;
+    }
+    copy->stageEnergies.resize(copy->visuals.size(), 1.0f);
+    if (copy->actualVisual >= static_cast<int>(copy->visuals.size()))
+        copy->actualVisual = 0;
+    auto mapped = [&frameMap](C_Frame* frame) -> C_Frame* {
+        for (const auto& entry : frameMap)
+            if (entry.first == frame)
+                return entry.second;
+        return nullptr;
+    };
+    copy->parentFrame = copy->builtParentFrame = target->m_model;
+
+    for (S_PartShape* head : source->shapes) {
+        S_PartShape* first = nullptr;
+        S_PartShape* last = nullptr;
+        for (S_PartShape* shape = head; shape; shape = shape->next) {
+            auto* c = new S_PartShape(*shape);
+            c->element = nullptr;
+            c->next = nullptr;
+            c->triListVisual = mapped(shape->triListVisual);
+            (first ? last->next : first) = c;
+            last = c;
+        }
+        copy->shapes.push_back(first);
+    }
+    for (const S_DeformPoint& point : source->deformPoints) {
+        copy->deformPoints.push_back(point);
+        copy->deformPoints.back().frame = mapped(point.frame);
+    }
+
+    const int newIndex = target->InsertPart(copy);
+    copy->parent = copy->builtParent = targetParent;
+    copy->owner = copy->builtOwner = -1;
+    for (int32_t child : source->children) {
+        if (child == index)
+            continue;
+        const int c = ClonePartTree(target, child, newIndex);
+        if (c >= 0)
+            target->m_parts[newIndex]->children.push_back(c);
+    }
+    target->m_parts[newIndex]->builtChildren = target->m_parts[newIndex]->children;
+    return newIndex;
+}

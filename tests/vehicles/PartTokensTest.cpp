@@ -570,3 +570,42 @@ TEST_F(PartTokens, RemovePartTreeFreesShapesAndJoints)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PartTokens, ClonePartTreeCopiesRecordsFramesAndShapes)
+{
+    TestModel model("tok_clone");
+    C_Frame* body = model.Add(FRAME_VISUAL, "body");
+    C_Frame* door = model.Add(FRAME_VISUAL, "door", body, Translation(1, 0, 0), "WEIGHT:7;NAME:door;COLL SPHERE");
+    model.Add(FRAME_VISUAL, "handle", door, Translation(0, 0.5f, 0), "WEIGHT:1");
+    model.Publish();
+    ASSERT_TRUE(object->CreateParts(model.model));
+    const int doorPart = object->PartNamed("door");
+
+    tvtest::C_TestDeformObject copy;
+    EXPECT_EQ(object->ClonePartTree(&copy, doorPart), -1) << "the copy needs a model frame first";
+    copy.AdoptModelFrame(new C_Model());
+    const int top = object->ClonePartTree(&copy, doorPart);
+    ASSERT_EQ(top, 0);
+    ASSERT_EQ(copy.Parts().size(), 2u);
+    S_Part* d = copy.Parts()[0];
+    EXPECT_FLOAT_EQ(d->weight, 7.0f);
+    EXPECT_EQ(d->name, "door");
+    ASSERT_EQ(d->visuals.size(), 1u);
+    EXPECT_NE(d->visuals[0], door) << "a new frame";
+    EXPECT_EQ(d->visuals[0]->GetName(), S_HashedName("door"));
+    EXPECT_EQ(d->visuals[0]->GetParent(), copy.ModelFrame());
+    ASSERT_EQ(d->shapes.size(), 1u);
+    EXPECT_EQ(d->shapes[0]->kind, SHAPE_SPHERE);
+    EXPECT_EQ(d->shapes[0]->element, nullptr);
+    EXPECT_EQ(d->children, std::vector<int32_t>{1});
+    EXPECT_EQ(copy.Parts()[1]->parent, 0);
+    EXPECT_FLOAT_EQ(copy.Parts()[1]->weight, 1.0f);
+    EXPECT_TRUE(d->joints.empty());
+    EXPECT_TRUE(copy.m_copy);
+    // The source keeps its parts.
+    EXPECT_EQ(object->Part(doorPart)->visuals[0], door);
+}
+
+} // namespace
