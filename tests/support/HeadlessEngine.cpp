@@ -11,7 +11,22 @@
 
 namespace tvtest {
 
-HeadlessEngine::HeadlessEngine(const std::string& logFile) : m_logFile(logFile)
+std::string PrivateLogPath(const std::string& logFile)
+{
+    if (logFile.find('/') != std::string::npos)
+        return logFile;
+    // One folder per test process, left for the system's temporary cleanup
+    // so a failing test's log can still be read.
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "trakvolt-logs-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        return pattern;
+    }();
+    return folder + "/" + logFile;
+}
+
+HeadlessEngine::HeadlessEngine(const std::string& logFile) : m_logFile(PrivateLogPath(logFile))
 {
     m_logManager = new Ogre::LogManager();
     m_logManager->createLog(m_logFile, true, false, false);

@@ -16,6 +16,10 @@ namespace tvtest {
 // An engine root with no render system and no window: enough for scene
 // nodes, meshes and skeletons built in code, materials (GPU programs and
 // textures parse but never run or upload), resource groups and archives. The log goes to the given file and is not echoed to stdout.
+// A log file named without a folder goes into a private temporary folder of
+// its own: tests run in parallel processes and must never share one log.
+std::string PrivateLogPath(const std::string& logFile);
+
 class HeadlessEngine {
 public:
     explicit HeadlessEngine(const std::string& logFile = "headless_log.txt");

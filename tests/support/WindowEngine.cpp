@@ -1,6 +1,7 @@
 #include "support/WindowEngine.h"
 
 #include "core/ViewHelpers.h"
+#include "support/HeadlessEngine.h"
 
 #include <Ogre.h>
 
@@ -11,7 +12,7 @@ namespace tvtest {
 WindowEngine::WindowEngine(const std::string& logFile, int width, int height)
 {
     m_logManager = new Ogre::LogManager();
-    m_logManager->createLog(logFile, true, false, false);
+    m_logManager->createLog(PrivateLogPath(logFile), true, false, false);
     m_root = new Ogre::Root("", "", "");
     if (!std::getenv("DISPLAY"))
         return;
@@ -40,7 +41,7 @@ namespace tvtest {
 GameWindow::GameWindow(const std::string& logFile, bool withMainCamera)
 {
     m_log = new Ogre::LogManager();
-    m_log->createLog(logFile, true, false, false);
+    m_log->createLog(PrivateLogPath(logFile), true, false, false);
     m_root = new Ogre::Root("", "", "");
     if (!std::getenv("DISPLAY"))
         return;
