@@ -1,5 +1,6 @@
 #include "vehicles/Car.h"
 
+#include "actors/CrashObject.h"
 #include "core/Log.h"
 #include "core/Resources.h"
 #include "game/GameWorld.h"
@@ -722,4 +723,41 @@ void C_Car::SetCentreDifferential(const S_CentreDifferentialSetup& differential)
     setupJournal.push_back("SetCentreDifferential");
     centreDifferential = differential;
     centreDifferential.split = std::clamp(differential.split, 0.0f, 1.0f);
+}
+
+C_DeformObject* C_Car::DropPartAsCrashObject(int part)
+{
+    C_CrashObject* crash = C_CrashObject::CreateFromPart(this, part);
+    if (!crash)
+        return nullptr;
+    crash->behaviourMode = 1;
+    crash->distanceLimit = 32.0f;
+    return crash->body;
+}
+
+namespace {
+S_Part* ListPart(const C_VehicleBody& body, int list, int i)
+{
+    const std::vector<int32_t>& parts = body.partLists[list];
+    if (i < 0 || size_t(i) >= parts.size())
+        return nullptr;
+    return body.RealPart(parts[size_t(i)]);
+}
+} // namespace
+
+S_Part* C_Car::GetDoorPart(int i) const
+{
+    return ListPart(*this, PARTS_DOORS, i);
+}
+
+S_Part* C_Car::GetCoverPart(int i) const
+{
+    return ListPart(*this, PARTS_COVERS, i);
+}
+
+S_Matrix34 BuildMatrix34(const S_Matrix34& a, const S_Matrix34& b)
+{
+    S_Matrix34 out;
+    Mat34Multiply(a, b, out);
+    return out;
 }

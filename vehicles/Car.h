@@ -44,6 +44,9 @@ constexpr uint32_t CAR_PLAYER_INSIDE = 0x10; // the player sits in one of the se
 // Contact sides in the car's own space.
 constexpr uint32_t SIDE_FRONT_LEFT = 0x1, SIDE_FRONT_RIGHT = 0x2, SIDE_REAR_LEFT = 0x4, SIDE_REAR_RIGHT = 0x8;
 
+// The product of two 3x4 matrices: a carried by b.
+S_Matrix34 BuildMatrix34(const S_Matrix34& a, const S_Matrix34& b);
+
 // The car: an actor of the scene (entity kind 4) and its physical body.
 // Constructed inactive; Activate builds it from its frame's model and its
 // ".bin" record, Deactivate releases it again.
@@ -117,6 +120,13 @@ public:
     // Records the side of a contact at point with a body of another actor
     // (null: no actor) when the contact is not square to the forward axis.
     void RecordContactSide(C_Actor* other, const S_Vector3& point);
+
+    // Makes a crash object of a part (and what hangs on it): it keeps within
+    // 32 units and behaves as a dropped car part. Its body, or null.
+    C_DeformObject* DropPartAsCrashObject(int part);
+    // The part at position i of the door list / of the cover list; null past the end.
+    S_Part* GetDoorPart(int i) const;
+    S_Part* GetCoverPart(int i) const;
 
     // The car whose model frame this is (set while the car is activated), or null.
     static C_Car* FromModelFrame(C_Frame* frame);

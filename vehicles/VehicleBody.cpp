@@ -95,11 +95,21 @@ void C_WheelParticles::LoadTable()
     std::unique_ptr<TiXmlDocument> document(LoadXmlDocument("table", "wheel_particles.xml", false));
     if (!document)
         return;
-    const TiXmlElement* root = document->RootElement();
+    ReadTable(document->RootElement());
+}
+
+void C_WheelParticles::ReadTable(const TiXmlElement* root)
+{
+    g_WheelParticleTable.clear();
     for (const TiXmlElement* row = root ? root->FirstChildElement() : nullptr; row; row = row->NextSiblingElement()) {
         const char* name = row->Attribute("name");
         g_WheelParticleTable.emplace_back(name ? name : "");
     }
+}
+
+const std::vector<std::string>& C_WheelParticles::Table()
+{
+    return g_WheelParticleTable;
 }
 
 void C_WheelParticles::ClearTable()

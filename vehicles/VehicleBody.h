@@ -32,6 +32,8 @@ constexpr uint32_t VEHICLE_MANUAL_SHIFT = 0x200;
 constexpr uint32_t VEHICLE_MOTOR_STOPPED = 0x400;
 constexpr uint32_t VEHICLE_WRECKED = 0x18000;     // either bit: no start, no ignition
 
+class TiXmlElement;
+
 // The per-kind part lists of the body.
 enum E_BodyPartList : int { PARTS_DOORS, PARTS_WINDOWS, PARTS_COVERS, PARTS_BUMPERS, PARTS_EXHAUSTS, PARTS_OTHERS,
                             PARTS_LIST_COUNT };
@@ -44,6 +46,9 @@ public:
     // Reads "wheel_particles.xml" (group "table"); a missing table leaves it
     // empty and is read again by the next car.
     static void LoadTable();
+    // The rows of a table ("surface" elements with a "name"), replacing the old ones.
+    static void ReadTable(const TiXmlElement* root);
+    static const std::vector<std::string>& Table();
     static void ClearTable();
     static size_t TableLoads(); // how many times the table was read
 };

@@ -2,6 +2,8 @@
 // record, seats, controls, the frame's update, respawn and deactivation.
 #include "vehicles/Car.h"
 
+#include "actors/CrashObject.h"
+
 #include "core/Log.h"
 #include "game/GameWorld.h"
 #include "physics/World.h"
@@ -148,7 +150,7 @@ TEST_F(CarActor, ActivateBuildsTheCarFromModelAndRecord)
     EXPECT_EQ(car.GetStatus(), CAR_ACTIVATED);
     EXPECT_TRUE(car.IsActive());
     EXPECT_EQ(C_Car::GetTyreCount(), 5u) << "the tyre table was read after the default";
-    EXPECT_FALSE(C_WheelParticles::TableEmpty());
+    EXPECT_EQ(C_WheelParticles::Table(), (std::vector<std::string>{"road", "mud"}));
     EXPECT_EQ(car.axles.size(), 2u);
     ASSERT_NE(car.GetMotor(), nullptr);
     EXPECT_EQ(car.GetMotor()->gearbox.gearCount, record.gearCount);
@@ -676,6 +678,56 @@ TEST_F(CarActor, DestroyedWhileActivated)
         ASSERT_TRUE(car.GetStatus() & CAR_ACTIVATED);
     }
     EXPECT_EQ(C_Car::FromModelFrame(model.m.model), nullptr);
+}
+
+C_Car* g_crashBodyCar = nullptr;
+std::vector<int> g_droppedParts;
+
+TEST_F(CarActor, DropPartAsCrashObject)
+{
+    CarModel model("car_drop", {"SEAT:0"});
+    C_Car& car = ActiveCar(model);
+    EXPECT_EQ(car.DropPartAsCrashObject(1), nullptr) << "nobody makes crash objects";
+
+    C_Car bodyHolder;
+    g_crashBodyCar = &bodyHolder;
+    g_droppedParts.clear();
+    static C_CrashObject* made = nullptr;
+    SetCrashObjectMaker([](C_DeformObject*, int part) {
+        g_droppedParts.push_back(part);
+        made = new C_CrashObject();
+        made->body = g_crashBodyCar;
+        return made;
+    });
+    C_DeformObject* body = car.DropPartAsCrashObject(1);
+    SetCrashObjectMaker(nullptr);
+    EXPECT_EQ(body, static_cast<C_DeformObject*>(&bodyHolder));
+    EXPECT_EQ(g_droppedParts, std::vector<int>{1});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetKind(), ENTITY_CRASH_OBJECT);
+    EXPECT_EQ(made->behaviourMode, 1);
+    EXPECT_FLOAT_EQ(made->distanceLimit, 32.0f);
+    delete made;
+}
+
+TEST_F(CarActor, PartListAccessorsAndMatrices)
+{
+    CarModel model("car_lists", {"SEAT:0"});
+    C_Frame* cover = model.m.Add(FRAME_VISUAL, "bonnet", model.body, Translation(0, 1.5f, 0.5f), "COVER;WEIGHT:4");
+    TestModel::SetVisualBox(cover, {-1, -0.5f, -0.05f}, {1, 0.5f, 0.05f});
+    model.m.Publish();
+    C_Car& car = ActiveCar(model);
+    ASSERT_NE(car.GetDoorPart(0), nullptr);
+    EXPECT_EQ(car.GetDoorPart(0)->FirstVisual(), model.door);
+    ASSERT_NE(car.GetCoverPart(0), nullptr);
+    EXPECT_EQ(car.GetCoverPart(0)->FirstVisual(), cover);
+    EXPECT_EQ(car.GetDoorPart(1), nullptr);
+    EXPECT_EQ(car.GetCoverPart(-1), nullptr);
+
+    const S_Matrix34 m = BuildMatrix34(Translation(1, 2, 3), Translation(10, 20, 30));
+    EXPECT_FLOAT_EQ(m.m[3], 11.0f);
+    EXPECT_FLOAT_EQ(m.m[7], 22.0f);
+    EXPECT_FLOAT_EQ(m.m[11], 33.0f);
 }
 
 } // namespace

@@ -236,6 +236,14 @@ S_CarSetupRecord SampleCarSetupRecord()
 void AddCarSetupMedia(MediaBuilder& media)
 {
     media.AddToPackage("table", "Tyres.bin", WriteTyreTable(SampleTyres()));
+    // The wheels' particles per surface, read by the first car that activates.
+    media.AddToPackage("table", "wheel_particles.xml2",
+                       "<table>\n"
+                       "  <surface name=\"road\"/>\n"
+                       "  <surface name=\"gravel\"/>\n"
+                       "  <surface name=\"mud\"/>\n"
+                       "  <surface name=\"snow\"/>\n"
+                       "</table>\n");
 }
 
 } // namespace tooling

@@ -26,7 +26,7 @@ std::vector<S_TyreEntry> SampleTyres();
 // "wheel" models, rear-wheel drive.
 S_CarSetupRecord SampleCarSetupRecord();
 
-// Adds "Tyres.bin" to table.dtf.
+// Adds "Tyres.bin" and "wheel_particles.xml2" to table.dtf.
 void AddCarSetupMedia(MediaBuilder& media);
 
 } // namespace tooling
