@@ -364,6 +364,21 @@ public:
     // copy (it never reads a model) and releases the frame when destroyed.
     void AdoptModelFrame(C_Frame* model);
 
+    // ---- Damage, dropping and release (DeformDamage.cpp) ----
+    // An impact of speed (m/s) on the part: its deformation points move by
+    // their accumulated impulses and its energy falls.
+    bool UpdatePartDeformation(int part, float speed);
+    // The energy, never above the start energy nor below 0; with damage
+    // disabled a lower value is ignored.
+    bool ApplyPartEnergy(int part, float energy);
+    // Sets the energy and lets the subclass turn it into a look or a drop.
+    bool SetPartEnergy(int part, float energy);
+    bool DropPart(int part);
+    // The joint's child comes loose with what hangs on it.
+    bool DetachJointPart(int joint);
+    // Takes the part and its sub-tree out of the object (physics and looks).
+    bool ReleasePart(int part);
+
     // ---- Saved state (DeformObjectState.cpp) ----
     // With a null buffer: the blob's size, also stored into size. With a
     // buffer of size bytes: the blob written and its size, 0 when it does not
