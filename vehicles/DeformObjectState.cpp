@@ -78,6 +78,25 @@ void HideDroppedBelow(const C_DeformObject& object, int index)
     }
 }
 
+// Owner placements are saved from the frames' engine orientation and
+// position: a rotation without scale and a translation. Anything else (a
+// skewed, singular or far-off matrix) would hand the engine a broken node.
+bool IsRigidPlacement(const S_Matrix34& m)
+{
+    constexpr float kTolerance = 1e-3f;
+    constexpr float kFarthest = 1.0e7f; // metres; well past any scene
+    for (int row = 0; row < 3; ++row) {
+        for (int other = row; other < 3; ++other) {
+            const float dot = m(row, 0) * m(other, 0) + m(row, 1) * m(other, 1) + m(row, 2) * m(other, 2);
+            if (std::fabs(dot - (row == other ? 1.0f : 0.0f)) > kTolerance)
+                return false;
+        }
+        if (!(std::fabs(m(row, 3)) <= kFarthest))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int C_DeformObject::SaveState(uint8_t* buffer, size_t& size)
@@ -259,17 +278,19 @@ void C_DeformObject::LoadOwnerState(const S_KlfStore& store)
         FramePrefix(owner->frame, prefix);
         S_Matrix34 stored;
         if (owner->frame && GetFiniteMatrix(kOwnerMatrix, prefix, store, stored)) {
-            if (i == 0) {
-                owner->frame->SetWorldMatrix(stored);
-            } else {
-                // Owner 0 may be the model frame itself, placed just above:
-                // the others follow where it is now.
-                S_Matrix34 world = stored;
-                if (m_model)
-                    Mat34Multiply(stored, m_model->GetWorldMatrix(), world);
+            // Owner 0 may be the model frame itself, placed first: the others
+            // follow where it is now.
+            S_Matrix34 world = stored;
+            if (i != 0 && m_model)
+                Mat34Multiply(stored, m_model->GetWorldMatrix(), world);
+            if (IsRigidPlacement(stored) && IsRigidPlacement(world)) {
                 owner->frame->SetWorldMatrix(world);
+                S_PartOwner::PushTransformToBody(owner);
+            } else {
+                LogMessage("Deformable state: the placement of owner %zu is not a rotation and a position, "
+                           "the owner stays where it is",
+                           i);
             }
-            S_PartOwner::PushTransformToBody(owner);
         }
         int32_t word = 0;
         if (KlfGetInt(kOwnerFlags, prefix, store, word)) {

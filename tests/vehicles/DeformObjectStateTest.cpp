@@ -10,6 +10,7 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -444,6 +445,104 @@ TEST_F(DeformState, SwitchPartVisualRefusesTheShownAndMissingVariants)
     }
     EXPECT_TRUE(part->flags & PART_VISUAL_SWITCHED);
     EXPECT_EQ(car.wreck->GetParent(), object->Owner(part->owner)->frame) << "hung where the intact look was";
+}
+
+// The baked visual draws the intact owner: a damaged owner comes back showing
+// its parts, whatever the saved owner said about its baked visual.
+TEST_F(DeformState, DamagedOwnerGivesUpItsBakedLook)
+{
+    auto build = [](const char* table, C_Frame*& bumper, C_Frame*& baked) {
+        auto m = std::make_unique<TestModel>(table);
+        m->model->SetName("state_baked");
+        C_Frame* body = m->Add(FRAME_VISUAL, "body", nullptr, "WEIGHT:10");
+        bumper = m->Add(FRAME_VISUAL, "bumper", body, "WEIGHT:1");
+        baked = m->Add(FRAME_VISUAL, "body_baked", nullptr, "ENTBAEKED;NOPART");
+        m->Publish();
+        return m;
+    };
+    C_Frame *bumper, *baked;
+    auto source = build("state_baked_a", bumper, baked);
+    ASSERT_TRUE(object->CreateParts(source->model));
+    object->UpdateOwners(false);
+    ASSERT_TRUE(object->Owners()[0]->flags & OWNER_BAKED_SHOWN);
+    ASSERT_TRUE(bumper->IsHidden());
+    // What the damage code does when the bumper falls off.
+    object->Owners()[0]->flags &= ~OWNER_BAKED_SHOWN;
+    baked->SetVisible(false);
+    object->ReassignPartTree(object->PartNamed("bumper"), false, true, true);
+    const std::vector<uint8_t> blob = Save(*object);
+
+    C_Frame *freshBumper, *freshBaked;
+    auto again = build("state_baked_b", freshBumper, freshBaked);
+    auto fresh = std::make_unique<C_TestDeformObject>();
+    ASSERT_TRUE(fresh->CreateParts(again->model));
+    fresh->UpdateOwners(false);
+    ASSERT_FALSE(freshBaked->IsHidden());
+    EXPECT_GT(fresh->LoadState(blob.data(), blob.size()), 0);
+    EXPECT_TRUE(freshBaked->IsHidden()) << "the intact look would hide the damage";
+    EXPECT_FALSE(fresh->Owners()[0]->flags & OWNER_BAKED_SHOWN);
+    EXPECT_FALSE(fresh->Parts()[fresh->PartNamed("body")]->FirstVisual()->IsHidden());
+    EXPECT_TRUE(freshBumper->IsHidden());
+    EXPECT_TRUE(fresh->Part(fresh->PartNamed("bumper"))->flags & PART_DROPPED);
+    fresh.reset();
+}
+
+// An owner placement has to be a rotation and a position: anything else in a
+// blob leaves the owner where it is.
+TEST_F(DeformState, OwnerPlacementsThatAreNoPlacementsAreKept)
+{
+    StateModel car("state_place");
+    ASSERT_TRUE(object->CreateParts(car.m.model));
+    UpdateNodes(car.m.model);
+    ASSERT_GE(object->Owners().size(), 2u);
+    C_Frame* frame = object->Owners()[1]->frame;
+    const S_Matrix34 before = frame->GetWorldMatrix();
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%X", frame->GetName().hash);
+
+    S_Matrix34 scaled;
+    scaled.m[0] = scaled.m[5] = scaled.m[10] = 2.0f;
+    S_Matrix34 skewed;
+    skewed.m[1] = 0.5f;
+    S_Matrix34 far = Translation(0, 0, 1.0e9f);
+    S_Matrix34 notANumber;
+    notANumber.m[7] = std::nanf("");
+    const struct {
+        const char* what;
+        S_Matrix34 matrix;
+        bool logged;
+    } cases[] = {{"scaled", scaled, true}, {"skewed", skewed, true}, {"far off", far, true},
+                 {"not a number", notANumber, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S_KlfStore store;
+        KlfSetInt("DP_FLAGS", Hex("body").c_str(), store, 0);
+        KlfSetMatrix("OWNER_MATRIX", prefix, store, c.matrix);
+        std::vector<uint8_t> blob(KlfBlobSize(store));
+        size_t size = blob.size();
+        ASSERT_EQ(KlfWriteBlob(size, blob.data(), store), blob.size());
+        LogCapture log;
+        EXPECT_GT(object->LoadState(blob.data(), blob.size()), 0);
+        EXPECT_EQ(log.text.find("is not a rotation and a position") != std::string::npos, c.logged) << log.text;
+        UpdateNodes(car.m.model);
+        for (int k = 0; k < 12; ++k)
+            EXPECT_FLOAT_EQ(frame->GetWorldMatrix().m[k], before.m[k]) << k;
+    }
+
+    // A true placement is taken, relative to the model frame.
+    S_KlfStore store;
+    KlfSetInt("DP_FLAGS", Hex("body").c_str(), store, 0);
+    KlfSetMatrix("OWNER_MATRIX", prefix, store, Translation(0, 4, 2));
+    std::vector<uint8_t> blob(KlfBlobSize(store));
+    size_t size = blob.size();
+    ASSERT_EQ(KlfWriteBlob(size, blob.data(), store), blob.size());
+    car.m.model->SetWorldMatrix(Translation(1, 0, 0));
+    UpdateNodes(car.m.model);
+    EXPECT_GT(object->LoadState(blob.data(), blob.size()), 0);
+    UpdateNodes(car.m.model);
+    EXPECT_NEAR(frame->GetWorldMatrix().m[3], 1.0f, 1e-5f);
+    EXPECT_NEAR(frame->GetWorldMatrix().m[7], 4.0f, 1e-5f);
+    EXPECT_NEAR(frame->GetWorldMatrix().m[11], 2.0f, 1e-5f);
 }
 
 } // namespace
