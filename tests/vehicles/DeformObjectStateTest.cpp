@@ -545,4 +545,35 @@ TEST_F(DeformState, OwnerPlacementsThatAreNoPlacementsAreKept)
     EXPECT_NEAR(frame->GetWorldMatrix().m[11], 2.0f, 1e-5f);
 }
 
+TEST_F(DeformState, IntactObjectComesBackIntactAndNothingIsSwitchedOff)
+{
+    StateModel car("state_intact");
+    ASSERT_TRUE(object->CreateParts(car.m.model));
+    object->UpdateOwners(false);
+    const std::vector<uint8_t> blob = Save(*object);
+
+    StateModel again("state_intact_b");
+    auto fresh = std::make_unique<C_TestDeformObject>();
+    ASSERT_TRUE(fresh->CreateParts(again.m.model));
+    fresh->UpdateOwners(false);
+    fresh->calls.clear();
+    EXPECT_EQ(fresh->LoadState(blob.data(), blob.size()), int(blob.size()));
+    EXPECT_EQ(fresh->Count("SetJointActive"), 0);
+    EXPECT_EQ(fresh->Count("SetOwnerActive"), 0);
+    for (const char* name : {"body", "bumper", "door", "handle", "bonnet"}) {
+        SCOPED_TRACE(name);
+        const PartSnapshot want = Snap(*object, name);
+        const PartSnapshot got = Snap(*fresh, name);
+        EXPECT_EQ(got.flags, want.flags);
+        EXPECT_EQ(got.energy, want.energy);
+        EXPECT_EQ(got.actualVisual, 0);
+        EXPECT_EQ(got.hidden, want.hidden);
+    }
+    for (size_t i = 0; i < fresh->Owners().size(); ++i)
+        EXPECT_EQ(fresh->Owners()[i]->flags, object->Owners()[i]->flags);
+    EXPECT_EQ(fresh->Joints()[0]->flags, object->Joints()[0]->flags);
+    EXPECT_FLOAT_EQ(fresh->TotalMass(), 124.0f);
+    fresh.reset();
+}
+
 } // namespace
