@@ -356,9 +356,12 @@ public:
     void RemoveAllParts();
     // Copies the part and its sub-tree into new parts of target (its factory
     // makes the records): settings, energies and placements, the visuals as
-    // new frames hung under target's model frame, the shape lists without
-    // their elements. Joints are not copied. Returns the new index of the
-    // part in target, -1 when nothing could be copied.
+    // new frames in target's model frame (the top part's at its origin, the
+    // others in their places under their parents' copied looks), the shape
+    // lists without their elements. Joints are not copied here: each copied
+    // part's (source index, new index) and its joint indices are noted in
+    // target for CopyJointsFrom. Returns the new index of the part in
+    // target, -1 when nothing could be copied.
     int ClonePartTree(C_DeformObject* target, int part, int targetParent = -1);
     // Takes model as this object's model frame for good: the object is a
     // copy (it never reads a model) and releases the frame when destroyed.
@@ -378,6 +381,21 @@ public:
     bool DetachJointPart(int joint);
     // Takes the part and its sub-tree out of the object (physics and looks).
     bool ReleasePart(int part);
+
+    // ---- Part trees taken over by a new object (DeformCopy.cpp) ----
+    // Called on a new object: takes over source's part and what hangs on it
+    // (the parts, the joints between them, owners built afresh) under a new
+    // model frame placed where the part is. The object is a copy for good.
+    // Returns the model frame, null when there is nothing to take over.
+    C_Frame* CreateJointFrames(C_DeformObject* source, int part, int flag);
+    // Finishes the take-over: the joints collected while copying, owners,
+    // the tree shown. Returns the model frame.
+    C_Frame* CopyJointsFrom(C_DeformObject* source);
+    // Hangs the chain of joint frames above visual under the marked frame.
+    void DetachJointFrames(C_Frame* visual);
+    // A new entry like source: no physics link, cleared flags, the same part
+    // indices (the caller translates them).
+    static S_PartJoint* CopyJointEntry(const S_PartJoint* source);
 
     // ---- Saved state (DeformObjectState.cpp) ----
     // With a null buffer: the blob's size, also stored into size. With a
@@ -446,6 +464,10 @@ protected:
     int m_builtOwnerCount = 0;
     float m_totalMass = 0.0f;
     float m_currentScale = 1.0f;
+
+    // Filled by ClonePartTree while this object takes parts over.
+    std::vector<std::pair<int32_t, int32_t>> m_copiedParts; // (source index, new index)
+    std::vector<int32_t> m_copiedJoints;                    // source joint indices
 
 private:
     void ReadPartTokens(S_Part* part, C_Frame* frame);

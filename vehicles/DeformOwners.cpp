@@ -719,7 +719,13 @@ int C_DeformObject::ClonePartTree(C_DeformObject* target, int index, int targetP
     if (source->hinge)
         copy->hinge = std::make_unique<S_HingeAxis>(*source->hinge);
 
-    // The visuals as new frames of the same kinds, owned by the target's model.
+    // The visuals as new frames of the same kinds, owned by the target's
+    // model: the top part's at the model frame's origin (the model frame is
+    // placed where it was), the others under their parent's copied look,
+    // where the source's hang on the parent's look.
+    S_Part* parentCopy = target->RealPart(targetParent);
+    C_Frame* hangOn = (parentCopy && parentCopy->ActualVisual()) ? parentCopy->ActualVisual() : target->m_model;
+    const bool top = hangOn == target->m_model;
     std::vector<std::pair<C_Frame*, C_Frame*>> frameMap;
     for (C_Frame* visual : source->visuals) {
         const std::string name = target->m_model->GetShortName() + "." + visual->GetShortName();
@@ -730,7 +736,9 @@ int C_DeformObject::ClonePartTree(C_DeformObject* target, int index, int targetP
         frame->CopyFrom(visual, false, nullptr);
         if (visual->IsHidden())
             frame->SetVisible(false);
-        frame->SetParentNode(target->m_model);
+        frame->SetParentNode(hangOn);
+        if (top)
+            frame->SetMatrix(g_IdentityMatrix34);
         target->m_model->AddChild(frame);
         frame->Release();
         copy->visuals.push_back(frame);
@@ -749,7 +757,9 @@ int C_DeformObject::ClonePartTree(C_DeformObject* target, int index, int targetP
                 return entry.second;
         return nullptr;
     };
-    copy->parentFrame = copy->builtParentFrame = target->m_model;
+    copy->parentFrame = copy->builtParentFrame = hangOn;
+    if (top)
+        copy->relative = copy->builtRelative = g_IdentityMatrix34;
 
     for (S_PartShape* head : source->shapes) {
         S_PartShape* first = nullptr;
@@ -770,6 +780,10 @@ int C_DeformObject::ClonePartTree(C_DeformObject* target, int index, int targetP
     }
 
     const int newIndex = target->InsertPart(copy);
+    target->m_copiedParts.emplace_back(index, newIndex);
+    for (int32_t j : source->joints)
+        if (std::find(target->m_copiedJoints.begin(), target->m_copiedJoints.end(), j) == target->m_copiedJoints.end())
+            target->m_copiedJoints.push_back(j);
     copy->parent = copy->builtParent = targetParent;
     copy->owner = copy->builtOwner = -1;
     for (int32_t child : source->children) {

@@ -427,3 +427,170 @@ TEST_F(DeformDamage, ReleaseTakesThePartOutOfTheObject)
 }
 
 } // namespace
+
+namespace {
+
+using tvtest::C_TestDeformObject;
+using tvtest::DeformTest;
+using tvtest::TestModel;
+using tvtest::Translation;
+
+// A body with a crate on a hinge; the crate carries a lid, linked to it by a
+// joint of its own.
+struct CrateModel {
+    explicit CrateModel(const char* name) : m(name)
+    {
+        body = m.Add(FRAME_VISUAL, "body", nullptr, Translation(0, 0, 1), "WEIGHT:100");
+        TestModel::SetVisualBox(body, {-1, -2, -0.5f}, {1, 2, 0.5f});
+        hinge = m.Add(FRAME_DUMMY, "crate_hinge", body, Translation(1, 0.5f, 0), "JNTINT;ANGFREE:Z");
+        crate = m.Add(FRAME_VISUAL, "crate", hinge, Translation(0, -0.5f, 0), "WEIGHT:5;NAME:crate");
+        TestModel::SetVisualBox(crate, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        lid = m.Add(FRAME_VISUAL, "lid", crate, Translation(0, 0, 0.5f), "WEIGHT:1");
+        TestModel::SetVisualBox(lid, {-0.5f, -0.5f, -0.05f}, {0.5f, 0.5f, 0.05f});
+        m.Add(FRAME_DUMMY, "lid_link", crate, Translation(0, 0.5f, 0.5f), "JNTINT;CHILD:lid;ANGFREE:X;NAME:lid hinge");
+        m.Publish();
+    }
+    TestModel m;
+    C_Frame *body, *hinge, *crate, *lid;
+};
+
+class DeformCopy : public DeformTest {};
+
+S_Vector3 WorldPosition(C_Frame* frame)
+{
+    const S_Matrix34& m = frame->GetWorldMatrix();
+    return {m.m[3], m.m[7], m.m[11]};
+}
+
+TEST_F(DeformCopy, ADroppedTreeIsTakenOverWithItsJoints)
+{
+    CrateModel car("copy_crate");
+    ASSERT_TRUE(object->CreateParts(car.m.model));
+    const int crate = object->PartNamed("crate");
+    const int lid = object->PartNamed("lid");
+    ASSERT_GE(crate, 0);
+    ASSERT_GE(lid, 0);
+    int toCrate = -1, toLid = -1;
+    for (size_t j = 0; j < object->Joints().size(); ++j) {
+        if (object->Joints()[j]->childPart == crate)
+            toCrate = static_cast<int>(j);
+        if (object->Joints()[j]->childPart == lid)
+            toLid = static_cast<int>(j);
+    }
+    ASSERT_GE(toCrate, 0);
+    ASSERT_GE(toLid, 0);
+    ASSERT_EQ(object->Joints()[toLid]->parentPart, crate);
+    const S_Vector3 crateAt = WorldPosition(car.crate);
+    const S_Vector3 lidAt = WorldPosition(car.lid);
+
+    // The crate comes off the body with its lid.
+    ASSERT_TRUE(object->DetachJointPart(toCrate));
+    ASSERT_TRUE(object->Parts()[crate]->flags & PART_DROPPED);
+    ASSERT_TRUE(object->Parts()[lid]->flags & PART_DROPPED);
+
+    auto copy = std::make_unique<C_TestDeformObject>();
+    C_Frame* model = copy->CreateJointFrames(object.get(), crate, 0);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model, copy->ModelFrame());
+    EXPECT_TRUE(copy->m_copy);
+    ASSERT_EQ(copy->Parts().size(), 2u);
+    S_Part* newCrate = copy->Parts()[0];
+    S_Part* newLid = copy->Parts()[1];
+    EXPECT_EQ(newCrate->name, "crate");
+    EXPECT_FALSE(newCrate->flags & PART_DROPPED);
+    EXPECT_FALSE(newLid->flags & PART_DROPPED);
+    EXPECT_EQ(newLid->parent, 0);
+
+    // Only the joint inside the tree comes over, its ends translated.
+    ASSERT_EQ(copy->Joints().size(), 1u);
+    S_PartJoint* joint = copy->Joints()[0];
+    EXPECT_EQ(joint->parentPart, 0);
+    EXPECT_EQ(joint->childPart, 1);
+    EXPECT_EQ(joint->name, object->Joints()[toLid]->name);
+    EXPECT_EQ(joint->physicsJoint, nullptr);
+    EXPECT_TRUE(joint->flags & JOINT_ACTIVE) << "shown with the tree";
+    EXPECT_FALSE(joint->flags & JOINT_VISITED);
+    EXPECT_EQ(newCrate->joints, std::vector<int32_t>{0});
+    EXPECT_EQ(newLid->joints, std::vector<int32_t>{0});
+    for (S_PartJoint* j : copy->Joints())
+        EXPECT_TRUE(j->parentPart >= 0 && j->parentPart < 2 && j->childPart >= 0 && j->childPart < 2);
+
+    // Owners built afresh: one, holding the crate and through it the lid.
+    ASSERT_EQ(copy->Owners().size(), 1u);
+    EXPECT_EQ(copy->Owners()[0]->parts, std::vector<int32_t>{0});
+    EXPECT_EQ(newLid->owner, 0);
+    EXPECT_EQ(copy->DefaultMaterial(), object->DefaultMaterial());
+
+    // Shown where the source's pieces were.
+    ASSERT_NE(newCrate->ActualVisual(), car.crate);
+    EXPECT_FALSE(newCrate->ActualVisual()->IsHidden());
+    EXPECT_FALSE(newLid->ActualVisual()->IsHidden());
+    const S_Vector3 at = WorldPosition(newCrate->ActualVisual());
+    EXPECT_NEAR(at.x, crateAt.x, 1e-4f);
+    EXPECT_NEAR(at.y, crateAt.y, 1e-4f);
+    EXPECT_NEAR(at.z, crateAt.z, 1e-4f);
+    const S_Vector3 lidCopyAt = WorldPosition(newLid->ActualVisual());
+    EXPECT_NEAR(lidCopyAt.x, lidAt.x, 1e-4f);
+    EXPECT_NEAR(lidCopyAt.z, lidAt.z, 1e-4f);
+
+    // The marks of the copy are gone from the source.
+    for (S_PartOwner* owner : object->Owners())
+        EXPECT_FALSE(owner->flags & OWNER_COPY_MARK);
+    for (S_PartJoint* j : object->Joints())
+        EXPECT_FALSE(j->flags & JOINT_VISITED);
+
+    // The copy gets its bodies like any object, and never keeps a state.
+    EXPECT_TRUE(copy->CreateParts(nullptr));
+    EXPECT_NE(copy->Owners()[0]->body, nullptr);
+    EXPECT_FLOAT_EQ(copy->TotalMass(), 6.0f);
+    size_t size = 0;
+    EXPECT_EQ(copy->SaveState(nullptr, size), 0);
+
+    // The source keeps its own parts.
+    EXPECT_EQ(object->Parts()[crate]->FirstVisual(), car.crate);
+    copy.reset();
+    EXPECT_EQ(object->Parts()[crate]->FirstVisual(), car.crate);
+}
+
+TEST_F(DeformCopy, NothingToTakeOverMeansNoFrame)
+{
+    CrateModel car("copy_missing");
+    ASSERT_TRUE(object->CreateParts(car.m.model));
+    C_TestDeformObject copy;
+    EXPECT_EQ(copy.CreateJointFrames(nullptr, 0, 0), nullptr);
+    EXPECT_TRUE(copy.m_copy) << "a copy whatever happens";
+    EXPECT_EQ(copy.CreateJointFrames(object.get(), -1, 0), nullptr);
+    EXPECT_EQ(copy.CreateJointFrames(object.get(), 99, 0), nullptr);
+    EXPECT_TRUE(copy.Parts().empty());
+    EXPECT_EQ(copy.CopyJointsFrom(nullptr), copy.ModelFrame());
+}
+
+TEST_F(DeformCopy, AJointFrameChainMovesUnderTheMarkedFrame)
+{
+    TestModel m("copy_joints");
+    C_Frame* upper = m.Add(FRAME_JOINT, "arm_upper", nullptr, Translation(2, 0, 0));
+    C_Frame* lower = m.Add(FRAME_JOINT, "arm_lower", upper, Translation(0, 1, 0));
+    C_TestDeformObject source;
+    auto* part = new S_Part();
+    part->visuals.push_back(lower);
+    ASSERT_EQ(source.InsertPart(part), 0);
+    {
+        C_TestDeformObject copy;
+        C_Frame* model = copy.CreateJointFrames(&source, 0, 0);
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(copy.MarkedFrame(), nullptr);
+        EXPECT_EQ(copy.MarkedFrame()->GetType(), FRAME_JOINT);
+        EXPECT_EQ(upper->GetParent(), copy.MarkedFrame());
+        EXPECT_EQ(lower->GetParent(), upper);
+        const S_Vector3 at = WorldPosition(lower);
+        EXPECT_NEAR(at.x, 2.0f, 1e-4f);
+        EXPECT_NEAR(at.y, 1.0f, 1e-4f);
+        const S_Vector3 modelAt = WorldPosition(model);
+        EXPECT_NEAR(modelAt.x, 2.0f, 1e-4f);
+        EXPECT_NEAR(modelAt.y, 1.0f, 1e-4f);
+        upper->SetParentNode(m.model); // back to the model that owns it
+    }
+    source.DestroyParts();
+}
+
+} // namespace
