@@ -7,6 +7,7 @@
 // then loads it, is saved again, restored to its intact state and destroyed.
 #include "core/Application.h"
 #include "core/ModelProps.h"
+#include "fuzz/DeformFuzzObject.h"
 #include "physics/World.h"
 #include "scene/FrameKinds.h"
 #include "scene/Model.h"
@@ -25,36 +26,8 @@
 
 namespace {
 
-class C_JointFrame : public C_Frame {
-public:
-    explicit C_JointFrame(const char* name) : C_Frame(name) {}
-    int GetType() const override { return FRAME_JOINT; }
-    C_Frame* Create(const char* name) override { return new C_JointFrame(name); }
-};
-
-class C_FuzzObject : public C_DeformObject {
-public:
-    ~C_FuzzObject() override { DestroyParts(); }
-    S_Part* CreatePart(C_Frame*, int, int) override { return new S_Part(); }
-    void OnPartDamaged(int) override {}
-    bool ShouldDetachDroppedPart(int) override { return true; }
-    void OnJointPartDetached(int) override {}
-    void CreateOwnerBody(int) override {}
-    void CreateJointLink(int, bool) override {}
-    void DestroyOwnerBody(int) override {}
-    void DestroyJointLink(int) override {}
-    void SetJointActive(int joint, bool active) override
-    {
-        if (S_PartJoint* j = Joint(joint))
-            j->flags = active ? (j->flags | JOINT_ACTIVE) : (j->flags & ~JOINT_ACTIVE);
-    }
-    void SetOwnerActive(int owner, bool active) override
-    {
-        if (S_PartOwner* o = Owner(owner))
-            o->flags = active ? (o->flags | OWNER_ACTIVE) : (o->flags & ~OWNER_ACTIVE);
-    }
-    void RefreshOwner(int) override {}
-};
+using fuzzing::C_FuzzObject;
+using fuzzing::C_JointFrame;
 
 struct FrameRow {
     const char* name;
