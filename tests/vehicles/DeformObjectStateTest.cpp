@@ -321,6 +321,8 @@ TEST_F(DeformState, SizeFirstThenTheBlob)
     EXPECT_EQ(object->SaveState(nullptr, any), 0) << "a copy saves nothing";
     EXPECT_EQ(any, 12345u);
     EXPECT_EQ(object->LoadState(blob.data(), blob.size()), 0) << "nor loads";
+    // A real copy holds a reference to its model frame; this one does not.
+    object->m_copy = false;
 }
 
 // Every refused blob leaves the object as it was and says why.
@@ -328,7 +330,7 @@ TEST_F(DeformState, RefusedBlobsChangeNothing)
 {
     StateModel car("state_src");
     ASSERT_TRUE(object->CreateParts(car.m.model));
-    AddRecords(*object, 1, 1);
+    AddRecords(*object, 2, 3); // the records the damage writes
     Damage(car);
     const std::vector<uint8_t> good = Save(*object);
 
