@@ -28,6 +28,8 @@
 
 // What a desktop's close button sends (WindowCloseRequest.cpp).
 bool SendWindowCloseRequest(unsigned long window);
+// True once an X server answers on the display (WindowCloseRequest.cpp).
+bool DisplayAcceptsClients(const char* display);
 
 namespace {
 
@@ -62,7 +64,7 @@ public:
             while (!up && !died && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(20ms);
                 died = waitpid(server, nullptr, WNOHANG) == server;
-                up = !died && std::filesystem::exists(socket);
+                up = !died && std::filesystem::exists(socket) && DisplayAcceptsClients((":" + std::to_string(number)).c_str());
             }
             // The socket may be another server's that took the number at the
             // same moment: ours then ends at once on the lock.

@@ -19,3 +19,14 @@ bool SendWindowCloseRequest(unsigned long window)
     XCloseDisplay(display);
     return sent != 0;
 }
+
+// An X server's socket can appear a moment before it accepts clients, and a
+// loaded machine makes that moment long: ask the server itself.
+bool DisplayAcceptsClients(const char* name)
+{
+    Display* display = XOpenDisplay(name);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
