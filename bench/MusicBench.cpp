@@ -5,6 +5,7 @@
 #include "core/audio/Music.h"
 #include "core/audio/MusicStream.h"
 #include "tools/lib/MusicMedia.h"
+#include "tools/lib/OsmMedia.h"
 
 #include <Ogre.h>
 #include <benchmark/benchmark.h>
@@ -16,21 +17,10 @@
 
 namespace {
 
-void EnsureEngine()
-{
-    static bool ready = false;
-    if (ready)
-        return;
-    auto* logs = new Ogre::LogManager();
-    logs->createLog("music_bench_log.txt", true, false, true);
-    new Ogre::Root("", "", "");
-    ready = true;
-}
-
 void BM_MusicFrameUpdate(benchmark::State& state)
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
-    EnsureEngine();
+    tooling::MediaEngine engine; // one headless engine per benchmark: the engine is a singleton
     const std::string folder = std::filesystem::temp_directory_path() / "trakvolt_music_bench";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/long.flac", std::ios::binary)
@@ -51,7 +41,7 @@ BENCHMARK(BM_MusicFrameUpdate);
 
 void BM_MusicDecodeBuffer(benchmark::State& state, const char* format)
 {
-    EnsureEngine();
+    tooling::MediaEngine engine; // one headless engine per benchmark: the engine is a singleton
     const std::string bytes = tooling::SynthesiseToneTrack(format, 44100, 2, 10.0f, {220.0f, 330.0f, 440.0f});
     std::vector<int16_t> chunk(C_MusicDecoder::kMaxChunkFrames * 2);
     C_MusicDecoder decoder;

@@ -3,10 +3,10 @@
 #include "core/HashedName.h"
 #include "core/Package.h"
 #include "core/Resources.h"
+#include "tools/lib/OsmMedia.h"
 #include "tools/lib/PackageWriter.h"
 
 #include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,18 +31,20 @@ BENCHMARK(BM_HashName);
 
 constexpr size_t kEntrySize = 1 << 20;
 
-// One engine and one package for the whole run.
+std::string EntryBytes()
+{
+    std::string bytes(kEntrySize, '\0');
+    for (size_t i = 0; i < kEntrySize; ++i)
+        bytes[i] = static_cast<char>(i * 131 + (i >> 9));
+    return bytes;
+}
+
+// A headless engine with the package registered, for one benchmark: the
+// engine is a singleton, so no benchmark keeps one alive past its own run.
 struct PackageBench {
-    PackageBench()
+    PackageBench() : bytes(EntryBytes())
     {
-        auto* logs = new Ogre::LogManager();
-        logs->createLog("bench_log.txt", true, false, true);
-        root = new Ogre::Root("", "", "");
-        new Ogre::DefaultHardwareBufferManager();
         RegisterPackageArchives();
-        bytes.resize(kEntrySize);
-        for (size_t i = 0; i < kEntrySize; ++i)
-            bytes[i] = static_cast<char>(i * 131 + (i >> 9));
         path = "/tmp/trakvolt_bench_" + std::to_string(getpid()) + ".dtf";
         std::string package = tooling::BuildPackage({{"big.bin", bytes}});
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -52,20 +54,14 @@ struct PackageBench {
     }
     ~PackageBench() { std::remove(path.c_str()); }
 
-    Ogre::Root* root;
+    tooling::MediaEngine engine;
     std::string bytes;
     std::string path;
 };
 
-PackageBench& Bench()
-{
-    static PackageBench bench;
-    return bench;
-}
-
 void BM_OpenAndRestoreEntry(benchmark::State& state)
 {
-    Bench();
+    PackageBench bench;
     for (auto _ : state) {
         Ogre::DataStreamPtr stream = OpenResourceInGroup("bench", "big.bin");
         benchmark::DoNotOptimize(stream->size());
@@ -76,7 +72,7 @@ BENCHMARK(BM_OpenAndRestoreEntry);
 
 void BM_PlainMemoryCopy(benchmark::State& state)
 {
-    const std::string& bytes = Bench().bytes;
+    const std::string bytes = EntryBytes();
     std::vector<char> copy(kEntrySize);
     for (auto _ : state) {
         std::memcpy(copy.data(), bytes.data(), kEntrySize);
