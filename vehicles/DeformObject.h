@@ -352,6 +352,7 @@ public:
     bool CanReleasePart(S_PartJoint* joint, int part, bool testOnly);
     bool IsTreeLoose(S_Part* part, int partIndex, int origin);
     bool IsOwnerLoose(S_PartOwner* owner, int ownerIndex, int origin);
+    bool JointHoldsTree(const S_PartJoint* joint, int other, int ownOwner, int origin);
     void RemovePartTree(int part);
     void RemoveAllParts();
     // Copies the part and its sub-tree into new parts of target (its factory

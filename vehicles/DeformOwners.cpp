@@ -508,19 +508,9 @@ bool C_DeformObject::IsTreeLoose(S_Part* part, int index, int origin)
         if (!joint || !(joint->flags & JOINT_ACTIVE) || (joint->flags & JOINT_VISITED))
             continue;
         joint->flags |= JOINT_VISITED;
-        if (joint->parentPart == -1)
-            return false;
         const int other = joint->parentPart == index ? joint->childPart : joint->parentPart;
-        S_Part* otherPart = RealPart(other);
-        if (!otherPart)
-            continue;
-        if (otherPart->owner == 0) {
-            if (!IsPartInSubtree(other, origin))
-                return false;
-        } else if (otherPart->owner != part->owner) {
-            if (!IsOwnerLoose(Owner(otherPart->owner), otherPart->owner, origin))
-                return false;
-        }
+        if (JointHoldsTree(joint, other, part->owner, origin))
+            return false;
     }
     for (int32_t child : part->children) {
         S_Part* c = RealPart(child);
@@ -541,22 +531,29 @@ bool C_DeformObject::IsOwnerLoose(S_PartOwner* owner, int ownerIndex, int origin
         if (!joint || !(joint->flags & JOINT_ACTIVE) || (joint->flags & JOINT_VISITED))
             continue;
         joint->flags |= JOINT_VISITED;
-        if (joint->parentPart == -1)
-            return false;
         S_Part* parent = RealPart(joint->parentPart);
         const int other = (parent && parent->owner == ownerIndex) ? joint->childPart : joint->parentPart;
-        S_Part* otherPart = RealPart(other);
-        if (!otherPart)
-            continue;
-        if (otherPart->owner == 0) {
-            if (!IsPartInSubtree(other, origin))
-                return false;
-        } else if (otherPart->owner != ownerIndex) {
-            if (!IsOwnerLoose(Owner(otherPart->owner), otherPart->owner, origin))
-                return false;
-        }
+        if (JointHoldsTree(joint, other, ownerIndex, origin))
+            return false;
     }
     return true;
+}
+
+// A joint holds the tree when it is fixed to the world, or when its other end
+// is on the main owner outside the tree, or on another owner that is itself
+// held.
+bool C_DeformObject::JointHoldsTree(const S_PartJoint* joint, int other, int ownOwner, int origin)
+{
+    if (joint->parentPart == -1)
+        return true;
+    const S_Part* otherPart = RealPart(other);
+    if (!otherPart)
+        return false;
+    if (otherPart->owner == 0)
+        return !IsPartInSubtree(other, origin);
+    if (otherPart->owner != ownOwner)
+        return !IsOwnerLoose(Owner(otherPart->owner), otherPart->owner, origin);
+    return false;
 }
 
 void C_DeformObject::CreateSpecialOwner(int index)

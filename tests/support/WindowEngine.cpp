@@ -9,18 +9,29 @@
 
 namespace tvtest {
 
+namespace {
+
+// The GL render system and the image codecs; null without a display.
+Ogre::RenderSystem* LoadGlRenderSystem(Ogre::Root* root)
+{
+    if (!std::getenv("DISPLAY"))
+        return nullptr;
+    root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/RenderSystem_GL");
+    root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/Codec_STBI");
+    return root->getAvailableRenderers().empty() ? nullptr : root->getAvailableRenderers().front();
+}
+
+} // namespace
+
 WindowEngine::WindowEngine(const std::string& logFile, int width, int height)
 {
     m_logManager = new Ogre::LogManager();
     m_logManager->createLog(PrivateLogPath(logFile), true, false, false);
     m_root = new Ogre::Root("", "", "");
-    if (!std::getenv("DISPLAY"))
+    Ogre::RenderSystem* rs = LoadGlRenderSystem(m_root);
+    if (!rs)
         return;
-    m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/RenderSystem_GL");
-    m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/Codec_STBI");
-    if (m_root->getAvailableRenderers().empty())
-        return;
-    m_root->setRenderSystem(m_root->getAvailableRenderers().front());
+    m_root->setRenderSystem(rs);
     m_root->initialise(false);
     Ogre::NameValuePairList options;
     options["hidden"] = "false";
@@ -34,22 +45,14 @@ WindowEngine::~WindowEngine()
     delete m_logManager;
 }
 
-} // namespace tvtest
-
-namespace tvtest {
-
 GameWindow::GameWindow(const std::string& logFile, bool withMainCamera)
 {
     m_log = new Ogre::LogManager();
     m_log->createLog(PrivateLogPath(logFile), true, false, false);
     m_root = new Ogre::Root("", "", "");
-    if (!std::getenv("DISPLAY"))
+    Ogre::RenderSystem* rs = LoadGlRenderSystem(m_root);
+    if (!rs)
         return;
-    m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/RenderSystem_GL");
-    m_root->loadPlugin(TRAKVOLT_OGRE_PLUGIN_DIR "/Codec_STBI");
-    if (m_root->getAvailableRenderers().empty())
-        return;
-    Ogre::RenderSystem* rs = m_root->getAvailableRenderers().front();
     rs->setConfigOption("Full Screen", "No");
     rs->setConfigOption("Video Mode", "640 x 480");
     m_root->setRenderSystem(rs);
