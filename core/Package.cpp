@@ -218,9 +218,6 @@ Ogre::ZipArchiveFactory KorvArchive::s_zipFactory;
 
 KorvArchiveFactory* g_factory = nullptr;
 PackageLoadingListener* g_listener = nullptr;
-// The engine managers the factory and listener were given to; a new engine
-// root (tests make several) gets them again.
-Ogre::ArchiveManager* g_registeredWith = nullptr;
 
 } // namespace
 
@@ -267,12 +264,13 @@ void RegisterPackageArchives()
         g_factory = new KorvArchiveFactory();
         g_listener = new PackageLoadingListener();
     }
-    Ogre::ArchiveManager* archives = Ogre::ArchiveManager::getSingletonPtr();
-    if (!archives || archives == g_registeredWith)
-        return;
-    archives->addArchiveFactory(g_factory);
-    Ogre::ResourceGroupManager::getSingleton().setLoadingListener(g_listener);
-    g_registeredWith = archives;
+    // Both calls only set a map entry or a pointer: giving them again is
+    // harmless, and a new engine root (tests make several, possibly at the
+    // address of the last one) always gets them.
+    if (Ogre::ArchiveManager* archives = Ogre::ArchiveManager::getSingletonPtr()) {
+        archives->addArchiveFactory(g_factory);
+        Ogre::ResourceGroupManager::getSingleton().setLoadingListener(g_listener);
+    }
 }
 
 void UnregisterPackageArchives()
@@ -284,5 +282,4 @@ void UnregisterPackageArchives()
     g_listener = nullptr;
     delete g_factory;
     g_factory = nullptr;
-    g_registeredWith = nullptr;
 }

@@ -37,7 +37,7 @@ public:
 };
 
 // Registers the "Krv" factory and the package loading listener with the
-// engine's managers (again only for a new engine root). The archive manager
+// engine's managers; calling it again is harmless. The archive manager
 // destroys its archives through the factory, so UnregisterPackageArchives,
 // which deletes the factory, runs after the engine root is gone.
 void RegisterPackageArchives();
